@@ -1,0 +1,72 @@
+# The one entry point: `make test`, `make run ARGS="..."`, `make install`.
+# Each target installs the Debian packages it needs when they are missing.
+
+BUILD_DIR     ?= build
+ASAN_DIR      ?= build-asan
+BUILD_TYPE    ?= RelWithDebInfo
+WERROR        ?= OFF
+ARGS          ?=
+PREFIX        ?= /usr/local
+JOBS          ?= $(shell nproc)
+
+BUILD_DEPS := cmake ninja-build g++ pkg-config libcurl4-openssl-dev libtag1-dev \
+              libutf8proc-dev liburiparser-dev libssl-dev libfmt-dev \
+              shared-mime-info media-types
+TEST_DEPS  := libgtest-dev libgmock-dev libcpp-httplib-dev nlohmann-json3-dev openssl
+BENCH_DEPS := libbenchmark-dev hyperfine libxml2-dev python3-lxml
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+define ensure_packages
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing </dev/null; \
+	fi
+endef
+
+.PHONY: all deps test-deps build test run install sanitize test-sanitize bench fuzz package format check-format clean
+
+all: build
+
+deps:
+	$(call ensure_packages,$(BUILD_DEPS))
+
+test-deps: deps
+	$(call ensure_packages,$(TEST_DEPS))
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVANTILE_WERROR=$(WERROR)
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target vantile -j $(JOBS)
+
+test: test-deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/vantile $(ARGS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+test-sanitize: test-deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=$(WERROR)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+bench: test-deps
+	$(call ensure_packages,$(BENCH_DEPS))
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_BENCH=ON -DBUILD_TESTING=ON
+	cmake --build build-bench -j $(JOBS)
+
+format:
+	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
+
+check-format:
+	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-bench

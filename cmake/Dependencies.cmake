@@ -1,0 +1,16 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
+# libcurl is loaded at run time with dlopen; the build only uses its header
+# so that every call is still checked against curl's declarations.
+pkg_check_modules(CURL REQUIRED libcurl)
+find_package(OpenSSL REQUIRED)
+find_package(fmt REQUIRED)
+find_package(Threads REQUIRED)
+
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(nlohmann_json REQUIRED)
+endif()

@@ -1,0 +1,1 @@
+#include "nfo/document.hpp"

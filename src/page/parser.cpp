@@ -1,0 +1,1 @@
+#include "page/parser.hpp"

@@ -1,0 +1,1 @@
+#include "platform/flags/flag_set.hpp"

@@ -1,0 +1,90 @@
+#include "platform/io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::io {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+Result<std::unique_ptr<File>> Open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    return Fail("open " + path + ": " + ErrnoText(err),
+                err == ENOENT ? ErrorKind::not_found : ErrorKind::other);
+  }
+  return std::unique_ptr<File>(new File(fd, path));
+}
+
+File::~File() { Close(); }
+
+void File::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // a failure to close a read-only file loses nothing
+    fd_ = -1;
+  }
+}
+
+Result<std::size_t> File::Read(std::span<char> buf) {
+  if (fd_ < 0) return Fail("read " + path_ + ": file already closed");
+  for (;;) {
+    ssize_t n = ::read(fd_, buf.data(), buf.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Fail("read " + path_ + ": " + ErrnoText(errno));
+  }
+}
+
+Result<std::int64_t> File::Seek(std::int64_t offset, Whence whence) {
+  if (fd_ < 0) return Fail("seek " + path_ + ": file already closed");
+  int w = whence == Whence::begin ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), w);
+  if (r < 0) return Fail("seek " + path_ + ": " + ErrnoText(errno));
+  return static_cast<std::int64_t>(r);
+}
+
+Result<std::int64_t> File::Size() {
+  auto cur = Seek(0, Whence::current);
+  if (!cur) return cur;
+  auto end = Seek(0, Whence::end);
+  if (!end) return end;
+  auto back = Seek(*cur, Whence::begin);
+  if (!back) return back;
+  return *end;
+}
+
+Result<std::size_t> StringReader::Read(std::span<char> buf) {
+  std::size_t n = std::min(buf.size(), data_.size() - pos_);
+  std::memcpy(buf.data(), data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+Result<std::string> ReadAll(Reader& reader) {
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    auto n = reader.Read(buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+void Discard(Reader& reader, std::size_t limit) {
+  char buf[4096];
+  while (limit > 0) {
+    auto n = reader.Read(std::span<char>(buf, std::min(limit, sizeof buf)));
+    if (!n || *n == 0) return;
+    limit -= *n;
+  }
+}
+
+}  // namespace platform::io

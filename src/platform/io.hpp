@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace platform::io {
+
+// A sequential byte source. Read fills at most buf.size() bytes and returns
+// how many it gave; 0 (for a non-empty buf) means the input has ended.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual Result<std::size_t> Read(std::span<char> buf) = 0;
+};
+
+// A reader that holds a resource (a file, a network transfer). Close releases
+// it early; closing twice is harmless, and the destructor closes too.
+class ReadCloser : public virtual Reader {
+ public:
+  virtual void Close() = 0;
+};
+
+enum class Whence { begin, current, end };
+
+// A reader that can also jump around: media tag readers need it.
+class ReadSeeker : public virtual Reader {
+ public:
+  virtual Result<std::int64_t> Seek(std::int64_t offset, Whence whence) = 0;
+  virtual Result<std::int64_t> Size() = 0;
+};
+
+// An open file, read-only. Errors read "open <path>: <reason>" and
+// "read <path>: <reason>".
+class File final : public ReadCloser, public ReadSeeker {
+ public:
+  ~File() override;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Result<std::size_t> Read(std::span<char> buf) override;
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  Result<std::int64_t> Size() override;
+  void Close() override;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  friend Result<std::unique_ptr<File>> Open(const std::string& path);
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+// Opens a file for reading only. A missing file gives ErrorKind::not_found.
+Result<std::unique_ptr<File>> Open(const std::string& path);
+
+// A reader over bytes held in memory (tests, cached bodies).
+class StringReader final : public ReadCloser {
+ public:
+  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  Result<std::size_t> Read(std::span<char> buf) override;
+  void Close() override { closed_ = true; }
+  bool closed() const { return closed_; }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  bool closed_ = false;
+};
+
+// Reads everything up to the end of input.
+Result<std::string> ReadAll(Reader& reader);
+
+// Reads and drops up to `limit` bytes.
+void Discard(Reader& reader, std::size_t limit);
+
+// The message of an errno value, e.g. "No such file or directory".
+std::string ErrnoText(int err);
+
+}  // namespace platform::io

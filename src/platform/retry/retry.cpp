@@ -1,0 +1,1 @@
+#include "platform/retry/retry.hpp"

@@ -1,0 +1,1 @@
+#include "publisher/embedded/source.hpp"

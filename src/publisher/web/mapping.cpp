@@ -1,0 +1,1 @@
+#include "publisher/web/source.hpp"
