@@ -1,0 +1,151 @@
+#include "platform/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "platform/io.hpp"
+
+namespace platform::fs {
+namespace {
+
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file a write to `path` should replace: symbolic links are followed so
+// the link itself survives the rename.
+std::string ResolveTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = ::readlink(target.c_str(), buf.data(), PATH_MAX);
+    if (n < 0) return target;
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    target = (!link.empty() && link[0] == '/') ? link : DirOf(target) + "/" + link;
+  }
+  return target;
+}
+
+Error PathError(const char* op, const std::string& path, int err) {
+  return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  std::string target = ResolveTarget(path);
+  std::string dir = DirOf(target);
+
+  struct stat existing;
+  bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(EISDIR));
+
+  // A short temporary name, so a target name near the file-system limit
+  // does not make the temporary name too long.
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/.vantile-%012llx.tmp", static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
+    tmp = dir + name;
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(PathError("write", path, errno));
+  }
+  if (fd < 0) return std::unexpected(PathError("write", path, EEXIST));
+
+  auto fail = [&](const char* op, int err) -> Status {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(PathError(op, path, err));
+  };
+
+  std::size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  if (exists) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail("chmod", errno);
+    // Keeping the owner only works with the right privileges; a file we may
+    // replace but not chown simply becomes ours, as with any editor.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    }
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(PathError("write", path, err));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(PathError("rename", path, err));
+  }
+  return {};
+}
+
+Status MkdirAll(const std::string& path, unsigned mode) {
+  if (path.empty()) return Fail("mkdir : " + io::ErrnoText(ENOENT));
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(PathError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = DirOf(path);
+  if (parent != path && parent != "." && parent != "/") {
+    auto r = MkdirAll(parent, mode);
+    if (!r) return r;
+  }
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return std::unexpected(PathError("mkdir", path, errno));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(PathError("mkdir", path, ENOTDIR));
+  return {};
+}
+
+std::string Clean(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,109 @@
+#include "platform/fs.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace platform::fs {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+unsigned Mode(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+int EntryCount(const std::string& dir) {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(WriteFileAtomic, NewFileGetsUmaskedMode) {
+  TempDir dir;
+  mode_t old = ::umask(022);
+  std::string path = dir.Join("a.nfo");
+  ASSERT_TRUE(WriteFileAtomic(path, "hello"));
+  ::umask(old);
+  EXPECT_EQ(ReadFile(path), "hello");
+  EXPECT_EQ(Mode(path), 0644u);
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+}
+
+TEST(WriteFileAtomic, ReplacingKeepsPermissionsAndFollowsLinks) {
+  TempDir dir;
+  std::string target = dir.Write("real.nfo", "old contents that are longer");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  std::string link = dir.Join("link.nfo");
+  ASSERT_EQ(::symlink("real.nfo", link.c_str()), 0);
+
+  ASSERT_TRUE(WriteFileAtomic(link, "new"));
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(Mode(target), 0600u);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(EntryCount(dir.path()), 2);
+}
+
+TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporary) {
+  TempDir dir;
+  // A directory in the way stops root as well as anyone else.
+  std::filesystem::create_directory(dir.Join("out.nfo"));
+  auto r = WriteFileAtomic(dir.Join("out.nfo"), "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "write " + dir.Join("out.nfo") + ": Is a directory");
+
+  auto missing = WriteFileAtomic(dir.Join("no/such/dir.nfo"), "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "write " + dir.Join("no/such/dir.nfo") + ": No such file or directory");
+
+  std::string name(256, 'n');
+  auto tooLong = WriteFileAtomic(dir.Join(name), "x");
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message, "rename " + dir.Join(name) + ": File name too long");
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+}
+
+TEST(MkdirAll, CreatesParentsAndRejectsFiles) {
+  TempDir dir;
+  mode_t old = ::umask(022);
+  ASSERT_TRUE(MkdirAll(dir.Join("a/b/c"), 0700));
+  ::umask(old);
+  EXPECT_EQ(Mode(dir.Join("a")), 0700u);
+  EXPECT_EQ(Mode(dir.Join("a/b/c")), 0700u);
+  EXPECT_TRUE(MkdirAll(dir.Join("a/b"), 0700));
+
+  std::string file = dir.Write("file", "x");
+  auto r = MkdirAll(file, 0700);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "mkdir " + file + ": Not a directory");
+  EXPECT_FALSE(MkdirAll("", 0700));
+}
+
+TEST(Clean, Paths) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"/home/u/.cache/corvandel", "/home/u/.cache/corvandel"},
+      {"/tmp//corvandel", "/tmp/corvandel"},
+      {"/tmp/x/../corvandel/", "/tmp/corvandel"},
+      {"rel/./a/../b", "rel/b"},
+      {"../x", "../x"},
+      {"/../x", "/x"},
+      {"", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Clean(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace platform::fs
