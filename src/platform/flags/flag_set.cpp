@@ -1,1 +1,203 @@
 #include "platform/flags/flag_set.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/text/quote.hpp"
+
+namespace platform::flags {
+
+namespace {
+
+constexpr std::string_view kParseError = "parse error";
+constexpr std::string_view kHelpRequested = "flag: help requested";
+
+Result<bool> ParseBool(std::string_view s) {
+  if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") return true;
+  if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") return false;
+  return Fail(std::string(kParseError));
+}
+
+std::string BoolText(bool b) { return b ? "true" : "false"; }
+
+// Registration mistakes are bugs in the program, not user errors: there is
+// no caller that could recover, so stop at once and say why.
+[[noreturn]] void Misuse(std::FILE* out, const std::string& message) {
+  std::fputs(message.c_str(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+  std::abort();
+}
+
+}  // namespace
+
+std::string FlagSet::Flag::Value() const {
+  if (auto* s = std::get_if<std::string*>(&target)) return **s;
+  return BoolText(*std::get<bool*>(target));
+}
+
+Status FlagSet::Flag::Set(std::string_view value) const {
+  if (auto* s = std::get_if<std::string*>(&target)) {
+    **s = std::string(value);
+    return {};
+  }
+  auto b = ParseBool(value);
+  if (!b) return std::unexpected(b.error());
+  *std::get<bool*>(target) = *b;
+  return {};
+}
+
+FlagSet::FlagSet(std::string name, std::FILE* output) : name_(std::move(name)), output_(output) {}
+
+void FlagSet::Add(Flag flag) {
+  if (flag.name.empty() || flag.name.front() == '-' || flag.name.find('=') != std::string::npos) {
+    Misuse(output_, "flag " + Quote(flag.name) + " begins with -, contains =, or is empty");
+  }
+  if (flags_.contains(flag.name)) {
+    Misuse(output_, (name_.empty() ? std::string() : name_ + " ") + "flag redefined: " + flag.name);
+  }
+  std::string key = flag.name;
+  flags_.emplace(std::move(key), std::move(flag));
+}
+
+void FlagSet::String(std::string* target, std::string name, std::string defaultValue,
+                     std::string usage) {
+  *target = defaultValue;
+  Add(Flag{std::move(name), std::move(usage), false, std::move(defaultValue), target});
+}
+
+void FlagSet::Bool(bool* target, std::string name, bool defaultValue, std::string usage) {
+  *target = defaultValue;
+  Add(Flag{std::move(name), std::move(usage), true, BoolText(defaultValue), target});
+}
+
+const FlagSet::Flag* FlagSet::Lookup(std::string_view name) const {
+  auto it = flags_.find(name);
+  return it == flags_.end() ? nullptr : &it->second;
+}
+
+Status FlagSet::Set(std::string_view name, std::string_view value) {
+  const Flag* flag = Lookup(name);
+  if (flag == nullptr) return Fail("no such flag -" + std::string(name));
+  return flag->Set(value);
+}
+
+bool FlagSet::Parsed() const { return parsed_; }
+
+Status FlagSet::Parse(const std::vector<std::string>& args) {
+  parsed_ = true;
+  std::size_t i = 0;
+  auto finish = [&](Status status) {
+    args_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return status;
+  };
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // "-" alone is an argument
+    std::size_t dashes = 1;
+    if (arg[1] == '-') {
+      dashes = 2;
+      if (arg.size() == 2) {  // "--" ends the flags and is dropped
+        ++i;
+        break;
+      }
+    }
+    std::string_view name = std::string_view(arg).substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return finish(Fail("bad flag syntax: " + arg));
+    }
+    ++i;
+    bool hasValue = false;
+    std::string_view value;
+    if (auto eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    const Flag* flag = Lookup(name);
+    if (flag == nullptr) {
+      if (name == "help" || name == "h") return finish(Fail(std::string(kHelpRequested)));
+      return finish(Fail("flag provided but not defined: -" + std::string(name)));
+    }
+    if (flag->isBool) {
+      auto set = flag->Set(hasValue ? value : "true");
+      if (!set) {
+        return finish(std::unexpected(Wrap(
+            "invalid boolean value " + Quote(value) + " for -" + std::string(name), set.error())));
+      }
+      continue;
+    }
+    if (!hasValue) {
+      if (i == args.size()) {
+        return finish(Fail("flag needs an argument: -" + std::string(name)));
+      }
+      value = args[i++];
+    }
+    auto set = flag->Set(value);
+    if (!set) {
+      return finish(std::unexpected(
+          Wrap("invalid value " + Quote(value) + " for flag -" + std::string(name), set.error())));
+    }
+  }
+  return finish({});
+}
+
+void FlagSet::ParseOrExit(const std::vector<std::string>& args) {
+  auto parsed = Parse(args);
+  if (parsed) return;
+  if (parsed.error().message == kHelpRequested) {
+    PrintUsage();
+    std::fflush(output_);
+    std::exit(0);
+  }
+  std::fputs(parsed.error().message.c_str(), output_);
+  std::fputc('\n', output_);
+  PrintUsage();
+  std::fflush(output_);
+  std::exit(2);
+}
+
+const std::vector<std::string>& FlagSet::Args() const { return args_; }
+
+std::string FlagSet::UsageText() const {
+  std::string out = "Usage of " + name_ + ":\n";
+  for (const auto& [name, flag] : flags_) {
+    std::string entry = "  -" + name;
+    if (!flag.isBool) entry += " string";
+    // One-letter boolean flags are common enough to keep on one line.
+    entry += entry.size() <= 4 ? "\t" : "\n    \t";
+    for (char c : flag.usage) {
+      entry += c;
+      if (c == '\n') entry += "    \t";
+    }
+    if (flag.isBool) {
+      if (flag.defaultValue != "false") entry += " (default " + flag.defaultValue + ")";
+    } else if (!flag.defaultValue.empty()) {
+      entry += " (default " + Quote(flag.defaultValue) + ")";
+    }
+    out += entry;
+    out += '\n';
+  }
+  return out;
+}
+
+void FlagSet::PrintUsage() const {
+  std::string text = UsageText();
+  std::fwrite(text.data(), 1, text.size(), output_);
+}
+
+std::FILE* FlagSet::Output() const { return output_; }
+
+const std::string& FlagSet::Name() const { return name_; }
+
+FlagSet& CommandLine() {
+  // Until start-up names it, the set carries the name the process was
+  // started with, as the C library recorded it from argv[0].
+  static FlagSet commandLine(program_invocation_name != nullptr ? program_invocation_name : "",
+                             stderr);
+  return commandLine;
+}
+
+void InitCommandLine(std::string programName) { CommandLine().name_ = std::move(programName); }
+
+}  // namespace platform::flags
