@@ -44,10 +44,18 @@ struct Response {
   int status = 0;
   std::string reason;  // the reason phrase the server sent, if any
   Headers headers;
+  // The address this response answers: the request's URL, or the last
+  // redirect target when Client::Do followed redirects. May be empty when a
+  // transport does not set it.
+  std::string url;
   // Never null in a returned response. The receiver reads and closes it;
   // closing before the end aborts the transfer.
   std::unique_ptr<io::ReadCloser> body;
 };
+
+// Reads and drops up to 4096 bytes of the body, so that a short body leaves
+// its connection reusable, then closes it. Harmless on a null body.
+void DiscardBody(Response& response);
 
 // One exchange with a server or a layer in front of it (cache, retries).
 // Does not follow redirects.
