@@ -1,1 +1,69 @@
 #include "publisher/web/source.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "page/parser.hpp"
+#include "platform/http/http.hpp"
+#include "platform/text/quote.hpp"
+
+namespace publisher::web {
+namespace {
+
+// Closes the body however the call ends; the parser stops at the end of the
+// head, and closing then aborts the rest of the transfer.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(platform::io::ReadCloser& stream) : stream_(stream) {}
+  ~CloseOnExit() { stream_.Close(); }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  platform::io::ReadCloser& stream_;
+};
+
+}  // namespace
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ctx, const std::string& url,
+                                                     platform::Logger& log) {
+  auto request = platform::http::NewRequest(ctx, "GET", url);
+  if (!request) return std::unexpected(request.error());
+
+  std::shared_ptr<platform::http::Client> client = platform::http::DefaultClient();
+  if (!client) return platform::Fail("missing response");
+  auto response = client->Do(*request);
+  if (!response) return std::unexpected(response.error());
+  if (!response->body) return platform::Fail("missing response");
+  CloseOnExit closeBody(*response->body);
+
+  if (std::string fromCache = response->headers.Get("X-From-Cache"); !fromCache.empty()) {
+    log.Print("[cache] " + platform::Quote(fromCache));
+  }
+  if (response->status >= 300) {
+    log.Print(fmt::format("[http] status: {} / {}", response->status,
+                          platform::http::StatusText(response->status)));
+    return platform::Fail("http error");
+  }
+  return EpisodeWithReader(ctx, *response->body, log);
+}
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
+                                                      platform::Logger& log) {
+  auto file = platform::io::Open(path);
+  if (!file) return std::unexpected(file.error());
+  CloseOnExit closeFile(**file);
+  return EpisodeWithReader(ctx, **file, log);
+}
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx, platform::io::Reader& reader,
+                                                        platform::Logger& log) {
+  page::ParseResult parsed = page::Parse(reader);
+  if (parsed.error) return std::unexpected(std::move(*parsed.error));
+  if (!parsed.page) return EpisodeWithPage(ctx, page::Page{}, log);
+  return EpisodeWithPage(ctx, *parsed.page, log);
+}
+
+}  // namespace publisher::web
