@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 namespace platform::unicode {
 
 Rune Decode(std::string_view s, std::size_t pos) {
@@ -86,12 +88,20 @@ char32_t SimpleLower(char32_t r) {
 
 char32_t SimpleFold(char32_t r) {
   // utf8proc's CASEFOLD option is full folding; where it yields a single code
-  // point that is also the simple fold, otherwise the lower-case mapping is.
+  // point that is also the simple fold. Otherwise the lower-case mapping is
+  // the simple fold only when it folds to the same text (U+1E9E and U+00DF);
+  // U+0130 lower-cases to "i" but has no simple fold and stays itself.
   utf8proc_int32_t buf[8];
   int last = 0;
   auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(r), buf, 8, UTF8PROC_CASEFOLD, &last);
   if (n == 1) return static_cast<char32_t>(buf[0]);
-  return SimpleLower(r);
+  char32_t lower = SimpleLower(r);
+  if (lower == r) return r;
+  utf8proc_int32_t lowerBuf[8];
+  last = 0;
+  auto m = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(lower), lowerBuf, 8, UTF8PROC_CASEFOLD, &last);
+  if (m != n || !std::equal(buf, buf + n, lowerBuf)) return r;
+  return lower;
 }
 
 std::string ToLower(std::string_view s) {

@@ -1,0 +1,163 @@
+#include "platform/text/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform::unicode {
+namespace {
+
+std::string Utf8(char32_t r) {
+  std::string s;
+  AppendUtf8(s, r);
+  return s;
+}
+
+TEST(UnicodeTest, CharacterClasses) {
+  struct Case {
+    char32_t r;
+    bool letter, number, space;
+  } cases[] = {
+      {U'a', true, false, false},
+      {U'É', true, false, false},
+      {U'ß', true, false, false},
+      {U'日', true, false, false},
+      {U'ʰ', true, false, false},       // modifier letter
+      {U'7', false, true, false},
+      {U'½', false, true, false},       // No
+      {U'Ⅻ', false, true, false},       // Nl, not a letter
+      {U'٣', false, true, false},       // Nd outside ASCII
+      {U'_', false, false, false},
+      {U'\u0301', false, false, false},  // mark
+      {U' ', false, false, true},
+      {U'\t', false, false, true},
+      {U'\n', false, false, true},
+      {U'\u0085', false, false, true},
+      {U'\u00a0', false, false, true},
+      {U'\u2028', false, false, true},
+      {U'\u3000', false, false, true},
+      {U'\u200b', false, false, false},  // zero width space is not White_Space
+      {U'\u180e', false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.r));
+    EXPECT_EQ(IsLetter(c.r), c.letter);
+    EXPECT_EQ(IsNumber(c.r), c.number);
+    EXPECT_EQ(IsWhiteSpace(c.r), c.space);
+  }
+}
+
+TEST(UnicodeTest, CaseMappings) {
+  struct Case {
+    char32_t r, lower, fold;
+  } cases[] = {
+      {U'A', U'a', U'a'},
+      {U'a', U'a', U'a'},
+      {U'1', U'1', U'1'},
+      {U'Σ', U'σ', U'σ'},
+      {U'ς', U'ς', U'σ'},
+      {U'\u212a', U'k', U'k'},            // Kelvin sign
+      {U'ſ', U'ſ', U's'},                 // long s
+      {U'\u0130', U'i', U'\u0130'},       // capital I with dot: lower-cases, but has no simple fold
+      {U'ß', U'ß', U'ß'},                 // full folding only ("ss")
+      {U'\u1e9e', U'ß', U'ß'},
+      {U'\u1f88', U'\u1f80', U'\u1f80'},
+      {U'\u13a0', U'\uab70', U'\u13a0'},  // Cherokee folds to upper case
+      {U'\uab70', U'\uab70', U'\u13a0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.r));
+    EXPECT_EQ(SimpleLower(c.r), c.lower);
+    EXPECT_EQ(SimpleFold(c.r), c.fold);
+  }
+}
+
+TEST(UnicodeTest, ToLower) {
+  EXPECT_EQ(ToLower("News ÉTÉ ΣΑΣ İstanbul \u212a"), "news été σασ istanbul k");
+  EXPECT_EQ(ToLower("A\xff" "B\xc3"), "a\xff" "b\xc3");
+  EXPECT_EQ(ToLower(""), "");
+}
+
+TEST(UnicodeTest, TrimWhiteSpace) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {" \t\n ", ""},
+      {"\u00a0\u3000 a b \u2029\u00a0", "a b"},
+      {"x", "x"},
+      {"\u200bx\u200b", "\u200bx\u200b"},
+      {" \xff ", "\xff"},
+      {" \xe3\x80 ", "\xe3\x80"},  // a cut U+3000 is not white space
+      {"\x80\xa0", "\x80\xa0"},    // nor is a stray continuation pair
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(TrimWhiteSpace(c.in), c.want);
+  }
+}
+
+TEST(UnicodeTest, EqualFold) {
+  struct Case {
+    std::string_view a, b;
+    bool want;
+  } cases[] = {
+      {"", "", true},
+      {"Go", "GO", true},
+      {"straße", "STRASSE", false},  // simple folding keeps lengths
+      {"\u212a", "k", true},
+      {"ſ", "S", true},
+      {"\u0130", "i", false},
+      {"\u0130", "\u0130", true},
+      {"σ", "ς", true},
+      {"ab", "abc", false},
+      {"a\xff", "A\xff", true},
+      {"a\xff", "a\xfe", false},
+      {"\xff", "\xef\xbf\xbd", false},  // a bad byte is not U+FFFD
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+    EXPECT_EQ(EqualFold(c.a, c.b), c.want);
+  }
+}
+
+TEST(UnicodeTest, Decode) {
+  struct Case {
+    std::string_view in;
+    Rune want;
+  } cases[] = {
+      {"a", {U'a', 1, true}},
+      {"é", {U'é', 2, true}},
+      {"€", {U'€', 3, true}},
+      {"😀", {U'😀', 4, true}},
+      {"\xef\xbf\xbd", {0xFFFD, 3, true}},
+      {"\xef\xbf\xbe", {0xFFFE, 3, true}},
+      {"\xf4\x8f\xbf\xbf", {0x10FFFF, 4, true}},
+      {"\xff", {0xFFFD, 1, false}},
+      {"\x80", {0xFFFD, 1, false}},
+      {"\xc3", {0xFFFD, 1, false}},               // cut short
+      {"\xe2\x82", {0xFFFD, 1, false}},
+      {"\xe2\x82z", {0xFFFD, 1, false}},
+      {"\xc0\xaf", {0xFFFD, 1, false}},           // overlong "/"
+      {"\xc1\xbf", {0xFFFD, 1, false}},
+      {"\xe0\x80\xaf", {0xFFFD, 1, false}},
+      {"\xf0\x80\x80\xaf", {0xFFFD, 1, false}},
+      {"\xed\xa0\x80", {0xFFFD, 1, false}},       // surrogate U+D800
+      {"\xed\xbf\xbf", {0xFFFD, 1, false}},
+      {"\xf4\x90\x80\x80", {0xFFFD, 1, false}},   // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", {0xFFFD, 1, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.in)));
+    Rune got = Decode(c.in, 0);
+    EXPECT_EQ(got.rune, c.want.rune);
+    EXPECT_EQ(got.size, c.want.size);
+    EXPECT_EQ(got.valid, c.want.valid);
+  }
+  // Decoding starts at the given position and stops at the end of the text.
+  EXPECT_EQ(Decode("a\xc3\xa9", 1).rune, U'é');
+  EXPECT_FALSE(Decode(std::string_view("\xc3\xa9", 1), 0).valid);
+}
+
+}  // namespace
+}  // namespace platform::unicode
