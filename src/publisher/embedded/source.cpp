@@ -1,1 +1,108 @@
 #include "publisher/embedded/source.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "platform/text/unicode.hpp"
+#include "publisher/embedded/canonical_url.hpp"
+#include "publisher/embedded/tag_reader.hpp"
+
+namespace publisher::embedded {
+namespace {
+
+// The MP4 recording date atom: 0xA9 followed by "day".
+constexpr std::string_view kRecordingDateKey = "\251day";
+
+// Exactly eight digits naming a real calendar day, e.g. "20230501".
+std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  int value[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    int part = i < 4 ? 0 : i < 6 ? 1 : 2;
+    value[part] = value[part] * 10 + (c - '0');
+  }
+  std::chrono::year_month_day date{std::chrono::year(value[0]), std::chrono::month(static_cast<unsigned>(value[1])),
+                                   std::chrono::day(static_cast<unsigned>(value[2]))};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+void SetRecordingDate(const Tags& tags, nfo::EpisodeDetails& episode) {
+  auto it = tags.Raw.find(std::string(kRecordingDateKey));
+  if (it == tags.Raw.end() || !it->second.Text || it->second.Text->empty()) return;
+  auto date = ParseCompactDate(*it->second.Text);
+  if (!date) return;
+  int year = static_cast<int>(date->year());
+  std::string text = fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(date->month()),
+                                 static_cast<unsigned>(date->day()));
+  episode.Aired = text;
+  episode.Premiered = text;
+  episode.Year = year;
+}
+
+void AddCommentURL(const std::string& comment, nfo::EpisodeDetails& episode, platform::Logger& log) {
+  std::string lower = platform::unicode::ToLower(comment);
+  if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
+  auto url = CanonicalURL(comment);
+  if (!url) {
+    log.Print(fmt::format("[comment] expect url: {}", url.error().Message()));
+    return;
+  }
+  nfo::UniqueID id;
+  id.Type = "url";
+  id.Value = std::move(*url);
+  episode.UniqueID.push_back(std::move(id));
+}
+
+// The text between the first "[" of the file name and the first "]" after it.
+std::optional<std::string> BracketedCode(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  auto open = name.find('[');
+  if (open == std::string_view::npos) return std::nullopt;
+  auto close = name.find(']', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(name.substr(open + 1, close - open - 1));
+}
+
+}  // namespace
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&, platform::io::ReadSeeker& stream,
+                                                        platform::Logger& log) {
+  auto tags = ReadTags(stream);
+  if (!tags) return std::unexpected(tags.error());
+
+  nfo::EpisodeDetails episode;
+  episode.Title = tags->Title;
+  episode.Season = tags->Year;
+  if (!tags->Artist.empty()) {
+    episode.ShowTitle.emplace();
+    episode.ShowTitle->Value = tags->Artist;
+  }
+  SetRecordingDate(*tags, episode);
+  AddCommentURL(tags->Comment, episode, log);
+  return episode;
+}
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
+                                                      platform::Logger& log) {
+  auto file = platform::io::Open(path);
+  if (!file) return std::unexpected(file.error());
+  // The File closes itself when `file` goes out of scope, on every return.
+  auto episode = EpisodeWithReader(ctx, **file, log);
+  if (!episode) return episode;
+
+  if (auto code = BracketedCode(path)) {
+    nfo::UniqueID id;
+    id.Type = "filename";
+    id.Value = std::move(*code);
+    episode->UniqueID.push_back(std::move(id));
+  }
+  return episode;
+}
+
+}  // namespace publisher::embedded

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/io.hpp"
+
+namespace publisher::embedded {
+
+// One entry of a file's raw tag map.
+struct TagValue {
+  // The value as UTF-8 text; absent when the tag holds something other than
+  // text (a number, a picture). Several texts in one tag are joined by ", ".
+  std::optional<std::string> Text;
+};
+
+// The tags of one media file, as far as the episode source needs them.
+struct Tags {
+  std::string Title;
+  std::string Artist;
+  std::string Comment;
+  int Year = 0;  // 0 when the file gives none
+  // Every MP4 metadata item, keyed by its atom name as raw bytes (0xA9 is one
+  // byte of the key, as in "\251day"); empty for other formats.
+  std::map<std::string, TagValue> Raw;
+};
+
+// Reads the tags of a media file, telling its format by its first bytes (MP4,
+// FLAC, Ogg Vorbis/Opus/FLAC/Speex, MPEG with ID3v2, else a trailing ID3v1
+// tag). Reads from the start of the stream and leaves the position anywhere.
+// Fails with "no tags found" for any other file, with "mp4: cannot read
+// atoms" (or the format's like error) when the container is damaged or cut
+// short, and with the stream's own error when reading fails.
+platform::Result<Tags> ReadTags(platform::io::ReadSeeker& stream);
+
+}  // namespace publisher::embedded

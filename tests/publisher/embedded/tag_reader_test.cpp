@@ -1,0 +1,134 @@
+#include "publisher/embedded/tag_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mp4_builder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace publisher::embedded {
+namespace {
+
+using embedded_test::Mp4File;
+using testing_support::TempDir;
+
+platform::Result<Tags> ReadPath(const std::string& path) {
+  auto file = platform::io::Open(path);
+  if (!file) return std::unexpected(file.error());
+  return ReadTags(**file);
+}
+
+// Files written by an encoder (see tests/fixtures/media/README.md).
+TEST(ReadTags, EncodedFiles) {
+  struct Case {
+    const char* file;
+    const char* title;
+    const char* artist;
+    const char* comment;
+    int year;
+  };
+  const Case cases[] = {
+      {"moov-at-end [ab12].mp4", "Pilot", "Night Shift", "https://example.com/watch/pilot", 2023},
+      {"faststart.mp4", "Faststart", "Day Shift", "", 2021},
+      {"tone.flac", "Flac Title", "Flac Artist", "flac comment", 2019},
+      {"tone.opus", "Opus Title", "Opus Artist", "opus comment", 2018},
+      {"tone.ogg", "Vorbis Title", "Vorbis Artist", "", 2017},
+      {"tone.mp3", "Mp3 Title", "Mp3 Artist", "", 2016},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto tags = ReadPath(std::string(VANTILE_MEDIA_FIXTURES) + "/" + c.file);
+    ASSERT_TRUE(tags) << tags.error().Message();
+    EXPECT_EQ(tags->Title, c.title);
+    EXPECT_EQ(tags->Artist, c.artist);
+    EXPECT_EQ(tags->Comment, c.comment);
+    EXPECT_EQ(tags->Year, c.year);
+  }
+  auto mkv = ReadPath(std::string(VANTILE_MEDIA_FIXTURES) + "/clip.mkv");
+  ASSERT_FALSE(mkv);
+  EXPECT_EQ(mkv.error().Message(), "no tags found");
+}
+
+TEST(ReadTags, RawMp4MapKeysAreAtomBytes) {
+  TempDir dir;
+  auto tags = ReadPath(dir.Write("a.mp4", Mp4File({{"\251day", "2023-05-01"}, {"\251too", "enc"}})));
+  ASSERT_TRUE(tags) << tags.error().Message();
+  ASSERT_EQ(tags->Raw.size(), 2u);
+  ASSERT_TRUE(tags->Raw.contains("\xA9" "day"));
+  EXPECT_EQ(tags->Raw.at("\xA9" "day").Text, "2023-05-01");
+  EXPECT_EQ(tags->Raw.at("\xA9" "too").Text, "enc");
+  EXPECT_EQ(tags->Year, 2023);
+}
+
+TEST(ReadTags, TrailingId3v1AndUnknownFormats) {
+  TempDir dir;
+  auto field = [](std::string s, std::size_t n) {
+    s.resize(n, '\0');
+    return s;
+  };
+  std::string id3v1 = "TAG" + field("Old Title", 30) + field("Old Artist", 30) + field("Album", 30) + "1999" +
+                      field("old comment", 30) + "\x0c";
+  auto tags = ReadPath(dir.Write("old.bin", std::string(300, '\0') + id3v1));
+  ASSERT_TRUE(tags) << tags.error().Message();
+  EXPECT_EQ(tags->Title, "Old Title");
+  EXPECT_EQ(tags->Artist, "Old Artist");
+  EXPECT_EQ(tags->Comment, "old comment");
+  EXPECT_EQ(tags->Year, 1999);
+  EXPECT_TRUE(tags->Raw.empty());
+
+  const std::pair<const char*, std::string> unknown[] = {
+      {"dsf", "DSD " + std::string(200, '\0')},
+      {"ogg theora", "OggS" + std::string(22, '\0') + "\x01\x2a\x80theora" + std::string(100, '\0')},
+      {"short", "ftyp"},
+      {"tag too early", "TAG" + std::string(200, 'x')},
+  };
+  for (const auto& [name, content] : unknown) {
+    SCOPED_TRACE(name);
+    auto r = ReadPath(dir.Write("x.bin", content));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), "no tags found");
+  }
+}
+
+// A stream that fails once it has given `limit` bytes.
+class FailingReader final : public platform::io::ReadSeeker {
+ public:
+  FailingReader(std::string data, std::size_t limit) : data_(std::move(data)), limit_(limit) {}
+  platform::Result<std::size_t> Read(std::span<char> buf) override {
+    if (pos_ >= limit_) return platform::Fail("read clip.mp4: Input/output error");
+    std::size_t n = std::min({buf.size(), data_.size() - pos_, limit_ - pos_});
+    std::copy_n(data_.data() + pos_, n, buf.data());
+    pos_ += n;
+    return n;
+  }
+  platform::Result<std::int64_t> Seek(std::int64_t offset, platform::io::Whence whence) override {
+    std::int64_t base = whence == platform::io::Whence::begin     ? 0
+                        : whence == platform::io::Whence::current ? static_cast<std::int64_t>(pos_)
+                                                                  : static_cast<std::int64_t>(data_.size());
+    pos_ = static_cast<std::size_t>(base + offset);
+    return base + offset;
+  }
+  platform::Result<std::int64_t> Size() override { return static_cast<std::int64_t>(data_.size()); }
+
+ private:
+  std::string data_;
+  std::size_t limit_;
+  std::size_t pos_ = 0;
+};
+
+TEST(ReadTags, StreamErrorsComeBackUnchanged) {
+  // Large enough that the last failure falls inside TagLib's own reads.
+  std::string mp4 = embedded_test::Ftyp() + embedded_test::MdatHeader(4000) + std::string(4000, 'm') +
+                    embedded_test::Moov({{"\251nam", "Pilot"}});
+  for (std::size_t limit : {std::size_t{0}, std::size_t{40}, mp4.size() - 4}) {
+    SCOPED_TRACE(limit);
+    FailingReader reader(mp4, limit);
+    auto tags = ReadTags(reader);
+    ASSERT_FALSE(tags);
+    EXPECT_EQ(tags.error().Message(), "read clip.mp4: Input/output error");
+  }
+}
+
+}  // namespace
+}  // namespace publisher::embedded
