@@ -1,1 +1,163 @@
 #include "platform/cache/cache.hpp"
+
+#include <functional>
+
+#include "platform/cache/freshness.hpp"
+#include "platform/cache/revalidation.hpp"
+
+namespace platform::http {
+namespace {
+
+bool IsUnsafe(std::string_view method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS" && method != "TRACE";
+}
+
+// Passes a body through to the caller and keeps a copy; when the caller has
+// read it to its end the copy goes to the store. A body abandoned early, or
+// one whose transfer failed, is never stored: a cut-off copy would be served
+// as if it were the whole page.
+class StoringBody final : public io::ReadCloser {
+ public:
+  StoringBody(std::unique_ptr<io::ReadCloser> inner, std::function<void(std::string)> store)
+      : inner_(std::move(inner)), store_(std::move(store)) {}
+  ~StoringBody() override { Close(); }
+
+  Result<std::size_t> Read(std::span<char> buf) override {
+    auto n = inner_->Read(buf);
+    if (!n) {
+      store_ = nullptr;
+      return n;
+    }
+    if (*n > 0) {
+      if (store_) copy_.append(buf.data(), *n);
+    } else if (!buf.empty() && store_) {
+      auto store = std::move(store_);
+      store_ = nullptr;
+      store(std::move(copy_));
+      copy_.clear();
+    }
+    return n;
+  }
+
+  void Close() override {
+    store_ = nullptr;
+    inner_->Close();
+  }
+
+ private:
+  std::unique_ptr<io::ReadCloser> inner_;
+  std::function<void(std::string)> store_;
+  std::string copy_;
+};
+
+void DiscardAndClose(Response& response) {
+  if (!response.body) return;
+  io::Discard(*response.body, 4096);
+  response.body->Close();
+}
+
+}  // namespace
+
+std::string CacheKey(const Request& request) {
+  if (request.method == "GET") return request.url;
+  return request.method + " " + request.url;
+}
+
+CachingTransport::CachingTransport(std::shared_ptr<Transport> network, std::shared_ptr<DiskStore> store, Clock& clock,
+                                   Marking marking)
+    : network_(std::move(network)), store_(std::move(store)), clock_(clock), marking_(marking) {}
+
+Response CachingTransport::FromStore(const CachedResponse& stored) const {
+  Response r;
+  r.status = stored.status;
+  r.reason = stored.reason;
+  r.headers = stored.headers;
+  if (marking_ == Marking::on) r.headers.Set("X-From-Cache", "1");
+  r.body = std::make_unique<io::StringReader>(stored.body);
+  return r;
+}
+
+Result<Response> CachingTransport::RoundTrip(const Request& request) {
+  std::string key = CacheKey(request);
+  bool cacheable = (request.method == "GET" || request.method == "HEAD") && !request.headers.Has("Range");
+  if (!cacheable) {
+    store_->Delete(key);
+    // A change made through the address makes its stored page wrong too.
+    if (IsUnsafe(request.method)) store_->Delete(request.url);
+    return network_->RoundTrip(request);
+  }
+
+  auto now = [this] { return std::chrono::floor<std::chrono::seconds>(clock_.Now()); };
+  std::optional<CachedResponse> stored = store_->Get(key);
+  // A response stored for other values of its Vary fields is of no use here,
+  // neither to revalidate nor to stand in for a failure.
+  if (stored && !VaryMatches(stored->headers, stored->varied, request.headers)) stored.reset();
+
+  Request out = request;
+  if (stored) {
+    switch (GetFreshness(stored->headers, stored->received, request.headers, now())) {
+      case Freshness::fresh:
+        return FromStore(*stored);
+      case Freshness::stale:
+        out.headers = WithValidators(request.headers, stored->headers);
+        break;
+      case Freshness::transparent:
+        break;
+    }
+  }
+
+  Result<Response> answer = network_->RoundTrip(out);
+  bool stale_ok = stored && StaleIfErrorAllows(stored->headers, stored->received, request.headers, now());
+  std::optional<int> status = answer ? std::optional<int>(answer->status) : std::nullopt;
+
+  switch (ChooseReply(request.method, stored.has_value(), status, stale_ok)) {
+    case Reply::stored_refreshed: {
+      stored->headers = RefreshedHeaders(stored->headers, answer->headers);
+      stored->received = now();
+      DiscardAndClose(*answer);
+      if (CanStore(request.headers, stored->headers)) {
+        store_->Set(key, *stored);
+      } else {
+        store_->Delete(key);
+      }
+      return FromStore(*stored);
+    }
+    case Reply::stored_on_error:
+      if (answer) DiscardAndClose(*answer);
+      return FromStore(*stored);
+    case Reply::failure:
+      store_->Delete(key);
+      return answer;
+    case Reply::answer:
+      break;
+  }
+
+  // A 304 that answers the caller's own condition has no body to keep.
+  if (answer->status == 304) return answer;
+  if (!CanStore(request.headers, answer->headers)) {
+    store_->Delete(key);
+    return answer;
+  }
+
+  CachedResponse entry;
+  entry.status = answer->status;
+  entry.reason = answer->reason;
+  entry.headers = answer->headers;
+  entry.headers.Del("X-From-Cache");
+  entry.varied = VariedFields(answer->headers, request.headers);
+  entry.received = now();
+  if (request.method != "GET") {
+    // A HEAD answer has no body to wait for.
+    store_->Set(key, entry);
+    return answer;
+  }
+  answer->body = std::make_unique<StoringBody>(
+      std::move(answer->body),
+      [store = store_, key = std::move(key), entry = std::move(entry)](std::string body) mutable {
+        entry.body = std::move(body);
+        store->Set(key, entry);
+      });
+  return answer;
+}
+
+}  // namespace platform::http

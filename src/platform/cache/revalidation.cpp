@@ -1,0 +1,103 @@
+#include "platform/cache/revalidation.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cache/cache_control.hpp"
+
+namespace platform::http {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The comma-separated names of every field called `name`, trimmed.
+std::vector<std::string> ListValues(const Headers& headers, std::string_view name) {
+  std::vector<std::string> out;
+  for (const std::string& field : headers.Values(name)) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= field.size(); ++i) {
+      if (i != field.size() && field[i] != ',') continue;
+      std::string_view item = std::string_view(field).substr(start, i - start);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (!item.empty()) out.emplace_back(item);
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::string Joined(const Headers& headers, std::string_view name) {
+  std::string out;
+  for (const std::string& v : headers.Values(name)) {
+    if (!out.empty()) out += ", ";
+    out += v;
+  }
+  return out;
+}
+
+}  // namespace
+
+Headers VariedFields(const Headers& response, const Headers& request) {
+  Headers varied;
+  for (const std::string& name : ListValues(response, "Vary")) {
+    if (name != "*" && request.Has(name) && !varied.Has(name)) varied.Add(name, Joined(request, name));
+  }
+  return varied;
+}
+
+bool VaryMatches(const Headers& stored, const Headers& varied, const Headers& request) {
+  for (const std::string& name : ListValues(stored, "Vary")) {
+    if (name == "*") return false;
+    if (Joined(request, name) != Joined(varied, name)) return false;
+  }
+  return true;
+}
+
+Headers WithValidators(const Headers& request, const Headers& stored) {
+  Headers out = request;
+  if (stored.Has("ETag") && !request.Has("If-None-Match")) out.Set("If-None-Match", stored.Get("ETag"));
+  if (stored.Has("Last-Modified") && !request.Has("If-Modified-Since")) {
+    out.Set("If-Modified-Since", stored.Get("Last-Modified"));
+  }
+  return out;
+}
+
+Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> status, bool stale_if_error) {
+  bool get = method == "GET";
+  if (have_stored && status == 304 && (get || method == "HEAD")) return Reply::stored_refreshed;
+  bool failed = !status || (get && *status >= 500);
+  if (have_stored && failed && stale_if_error) return Reply::stored_on_error;
+  if (!status) return Reply::failure;
+  return Reply::answer;
+}
+
+Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified) {
+  std::set<std::string> kept = {"connection",          "keep-alive", "proxy-authenticate", "proxy-authorization",
+                                "te",                  "trailer",    "trailers",           "transfer-encoding",
+                                "upgrade",             "content-length", "x-from-cache"};
+  for (const std::string& name : ListValues(not_modified, "Connection")) kept.insert(Lower(name));
+
+  Headers out = stored;
+  std::set<std::string> replaced;
+  for (const auto& [name, value] : not_modified.Entries()) {
+    std::string key = Lower(name);
+    if (kept.contains(key)) continue;
+    if (replaced.insert(key).second) out.Del(name);
+    out.Add(name, value);
+  }
+  return out;
+}
+
+bool CanStore(const Headers& request, const Headers& response) {
+  return !ParseCacheControl(request).contains("no-store") && !ParseCacheControl(response).contains("no-store");
+}
+
+}  // namespace platform::http

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/http/http.hpp"
+
+namespace platform::http {
+
+// The request's fields named by the response's Vary header, as they must be
+// kept beside a stored response.
+Headers VariedFields(const Headers& response, const Headers& request);
+
+// Whether a stored response whose Vary header is in `stored` and whose
+// request had the fields `varied` may answer a request with `request`
+// headers. "Vary: *" never matches.
+bool VaryMatches(const Headers& stored, const Headers& varied, const Headers& request);
+
+// The request's headers with If-None-Match from the stored ETag and
+// If-Modified-Since from the stored Last-Modified added, each unless the
+// request carries it already.
+Headers WithValidators(const Headers& request, const Headers& stored);
+
+// What the cache hands back once the network has answered.
+enum class Reply {
+  answer,            // the network's answer
+  stored_refreshed,  // the stored response, its headers updated from a 304
+  stored_on_error,   // the stored response in place of a failure
+  failure,           // the network's error; the entry goes
+};
+
+// `status` is the answer's status, nullopt when the network failed.
+// `have_stored` says a stored response matched the request;
+// `stale_if_error` says its stale-if-error allows it now.
+Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> status, bool stale_if_error);
+
+// The stored headers with the end-to-end fields of a 304 answer put in
+// place of their stored values (RFC 7234 4.3.4). Hop-by-hop fields and
+// Content-Length, which describes the 304's empty body rather than the
+// stored one, are kept as stored.
+Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified);
+
+// False when the request or the response says "no-store".
+bool CanStore(const Headers& request, const Headers& response);
+
+}  // namespace platform::http

@@ -1,0 +1,279 @@
+#include "platform/cache/cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace platform::http {
+namespace {
+
+using namespace std::chrono;
+using testing_support::TempDir;
+
+const sys_seconds kT0 = sys_days(year(2024) / March / 1) + hours(12);
+const char* const kDate = "Fri, 01 Mar 2024 12:00:00 GMT";
+const char* const kURL = "https://example.test/page";
+
+struct Answer {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::optional<Error> error;
+};
+
+class FakeNetwork final : public Transport {
+ public:
+  Result<Response> RoundTrip(const Request& request) override {
+    seen.push_back(request);
+    if (answers.empty()) return Fail("no answer scripted");
+    Answer a = answers.front();
+    answers.pop_front();
+    if (a.error) return std::unexpected(*a.error);
+    Response r;
+    r.status = a.status;
+    r.reason = std::string(StatusText(a.status));
+    for (auto& [name, value] : a.headers) r.headers.Add(name, value);
+    r.body = std::make_unique<io::StringReader>(a.body);
+    return r;
+  }
+  std::deque<Answer> answers;
+  std::vector<Request> seen;
+};
+
+class FakeClock final : public Clock {
+ public:
+  system_clock::time_point Now() override { return now; }
+  Status Sleep(const Context&, milliseconds) override { return {}; }
+  system_clock::time_point now = kT0;
+};
+
+class CacheTest : public ::testing::Test {
+ protected:
+  Result<Response> Send(std::string method = "GET", Headers headers = {}) {
+    auto request = NewRequest(Context::Background(), std::move(method), kURL);
+    EXPECT_TRUE(request.has_value());
+    request->headers = std::move(headers);
+    return cache.RoundTrip(*request);
+  }
+  // Sends a GET and reads the whole body.
+  std::string Fetch(Headers headers = {}, Result<Response>* out = nullptr) {
+    auto r = Send("GET", std::move(headers));
+    if (!r) return "error: " + r.error().message;
+    auto body = io::ReadAll(*r->body);
+    r->body->Close();
+    std::string text = body ? *body : "read error";
+    if (out) *out = std::move(r);
+    return text;
+  }
+  std::size_t Files() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+  }
+
+  TempDir dir;
+  std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+  FakeClock clock;
+  std::shared_ptr<DiskStore> store = std::make_shared<DiskStore>(dir.path());
+  CachingTransport cache{network, store, clock, Marking::on};
+};
+
+TEST_F(CacheTest, FreshPageComesFromTheStoreMarked) {
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "page", {}}};
+  Result<Response> first = Fail("unset");
+  EXPECT_EQ(Fetch({}, &first), "page");
+  EXPECT_FALSE(first->headers.Has("X-From-Cache"));
+
+  clock.now += seconds(59);
+  Result<Response> second = Fail("unset");
+  EXPECT_EQ(Fetch({}, &second), "page");
+  EXPECT_EQ(network->seen.size(), 1u);
+  EXPECT_EQ(second->status, 200);
+  EXPECT_EQ(second->reason, "OK");
+  EXPECT_EQ(second->headers.Get("X-From-Cache"), "1");
+  EXPECT_EQ(second->headers.Get("Cache-Control"), "max-age=60");
+
+  // A later run with an empty memory finds it on disk.
+  CachingTransport later(network, std::make_shared<DiskStore>(dir.path()), clock, Marking::on);
+  auto third = later.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->headers.Get("X-From-Cache"), "1");
+  EXPECT_EQ(network->seen.size(), 1u);
+}
+
+TEST_F(CacheTest, BodyClosedEarlyLeavesNoEntry) {
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "<head></head><body>", {}},
+                      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "again", {}}};
+  auto r = Send();
+  char buf[6];
+  ASSERT_TRUE(r->body->Read(buf).has_value());
+  r->body->Close();
+  EXPECT_EQ(Files(), 0u);
+  EXPECT_EQ(Fetch(), "again");
+  EXPECT_EQ(network->seen.size(), 2u);
+  EXPECT_EQ(Files(), 1u);
+}
+
+TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
+  network->answers = {
+      {200, {{"Date", kDate}, {"ETag", "\"v1\""}, {"Last-Modified", "Thu, 29 Feb 2024 10:00:00 GMT"}, {"X-A", "old"}},
+       "stored page", {}},
+      {304, {{"Date", "Fri, 01 Mar 2024 12:05:00 GMT"}, {"X-A", "new"}, {"Content-Length", "0"}}, "", {}},
+  };
+  EXPECT_EQ(Fetch(), "stored page");
+  EXPECT_FALSE(network->seen[0].headers.Has("If-None-Match"));
+
+  clock.now += minutes(5);
+  Result<Response> second = Fail("unset");
+  EXPECT_EQ(Fetch({}, &second), "stored page");
+  ASSERT_EQ(network->seen.size(), 2u);
+  EXPECT_EQ(network->seen[1].headers.Get("If-None-Match"), "\"v1\"");
+  EXPECT_EQ(network->seen[1].headers.Get("If-Modified-Since"), "Thu, 29 Feb 2024 10:00:00 GMT");
+  EXPECT_EQ(second->status, 200);
+  EXPECT_EQ(second->headers.Get("X-From-Cache"), "1");
+  EXPECT_EQ(second->headers.Get("X-A"), "new");
+  EXPECT_EQ(second->headers.Get("Date"), "Fri, 01 Mar 2024 12:05:00 GMT");
+
+  // The refreshed headers were written back.
+  auto entry = DiskStore(dir.path()).Get(kURL);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->headers.Get("X-A"), "new");
+  EXPECT_FALSE(entry->headers.Has("X-From-Cache"));
+}
+
+TEST_F(CacheTest, A304ThatGrantsFreshnessSavesTheNextRequest) {
+  network->answers = {{200, {{"Date", kDate}, {"ETag", "\"v1\""}}, "page", {}},
+                      {304, {{"Date", kDate}, {"Cache-Control", "max-age=600"}}, "", {}}};
+  Fetch();
+  EXPECT_EQ(Fetch(), "page");
+  clock.now += seconds(10);
+  EXPECT_EQ(Fetch(), "page");
+  EXPECT_EQ(network->seen.size(), 2u);
+}
+
+TEST_F(CacheTest, StaleIfErrorStandsInForFailures) {
+  struct Case {
+    const char* name;
+    const char* cache_control;
+    Answer failure;
+    std::string want;
+    bool entry_left;
+  };
+  const Case cases[] = {
+      {"500 allowed", "max-age=0, stale-if-error=600", {500, {}, "oops", {}}, "stored", true},
+      {"network down allowed", "max-age=0, stale-if-error=600", {0, {}, "", MakeError("connection refused")}, "stored",
+       true},
+      {"404 is an answer", "max-age=0, stale-if-error=600", {404, {}, "gone", {}}, "gone", true},
+      {"window passed", "max-age=0, stale-if-error=10", {500, {}, "oops", {}}, "oops", true},
+      {"500 not allowed", "max-age=0", {500, {}, "oops", {}}, "oops", true},
+      {"network down not allowed", "max-age=0", {0, {}, "", MakeError("connection refused")},
+       "error: connection refused", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir own;
+    auto net = std::make_shared<FakeNetwork>();
+    FakeClock clk;
+    CachingTransport t(net, std::make_shared<DiskStore>(own.path()), clk, Marking::on);
+    net->answers = {{200, {{"Date", kDate}, {"Cache-Control", c.cache_control}}, "stored", {}}, c.failure};
+    auto first = t.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+    ASSERT_TRUE(io::ReadAll(*first->body).has_value());
+    clk.now += seconds(60);
+    auto second = t.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+    std::string got = second ? *io::ReadAll(*second->body) : "error: " + second.error().message;
+    EXPECT_EQ(got, c.want);
+    if (second && got == "stored") {
+      EXPECT_EQ(second->headers.Get("X-From-Cache"), "1");
+    }
+    EXPECT_EQ(DiskStore(own.path()).Get(kURL).has_value(), c.entry_left);
+  }
+}
+
+TEST_F(CacheTest, NoStoreKeepsNothing) {
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60, no-store"}}, "secret", {}},
+                      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "public", {}},
+                      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "asked not to", {}}};
+  EXPECT_EQ(Fetch(), "secret");
+  EXPECT_EQ(Files(), 0u);
+  EXPECT_EQ(Fetch(), "public");
+  EXPECT_EQ(Files(), 1u);
+  Headers no_store;
+  no_store.Add("Cache-Control", "no-store, no-cache");
+  EXPECT_EQ(Fetch(no_store), "asked not to");
+  EXPECT_EQ(Files(), 0u);
+}
+
+TEST_F(CacheTest, VaryKeepsVariantsApart) {
+  network->answers = {
+      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Vary", "Accept-Language"}}, "english", {}},
+      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Vary", "Accept-Language"}}, "deutsch", {}}};
+  Headers en, de;
+  en.Add("Accept-Language", "en");
+  de.Add("Accept-Language", "de");
+  EXPECT_EQ(Fetch(en), "english");
+  EXPECT_EQ(Fetch(en), "english");
+  EXPECT_EQ(network->seen.size(), 1u);
+  EXPECT_EQ(Fetch(de), "deutsch");
+  EXPECT_EQ(network->seen.size(), 2u);
+  EXPECT_FALSE(network->seen[1].headers.Has("If-None-Match"));
+  EXPECT_EQ(Fetch(de), "deutsch");
+  EXPECT_EQ(network->seen.size(), 2u);
+}
+
+TEST_F(CacheTest, OtherRequestsPassThroughAndDropTheEntry) {
+  struct Case {
+    const char* name;
+    const char* method;
+    bool range;
+  };
+  const Case cases[] = {{"POST", "POST", false}, {"DELETE", "DELETE", false}, {"ranged GET", "GET", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    network->seen.clear();
+    network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "page", {}},
+                        {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "reply", {}}};
+    Fetch();
+    ASSERT_EQ(Files(), 1u);
+    Headers h;
+    if (c.range) h.Add("Range", "bytes=0-10");
+    auto r = Send(c.method, h);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*io::ReadAll(*r->body), "reply");
+    EXPECT_EQ(network->seen.size(), 2u);
+    EXPECT_EQ(Files(), 0u);
+    EXPECT_FALSE(r->headers.Has("X-From-Cache"));
+  }
+}
+
+TEST_F(CacheTest, HeadIsStoredUnderItsOwnKey) {
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "", {}}};
+  auto first = Send("HEAD");
+  ASSERT_TRUE(first.has_value());
+  auto second = Send("HEAD");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->headers.Get("X-From-Cache"), "1");
+  EXPECT_EQ(network->seen.size(), 1u);
+  EXPECT_TRUE(DiskStore(dir.path()).Get("HEAD https://example.test/page").has_value());
+  EXPECT_FALSE(DiskStore(dir.path()).Get(kURL).has_value());
+}
+
+TEST_F(CacheTest, UnreadableEntryFileIsAMiss) {
+  dir.Write(std::filesystem::path(store->PathFor(kURL)).filename(), "garbage");
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "fresh from the network", {}}};
+  EXPECT_EQ(Fetch(), "fresh from the network");
+  EXPECT_EQ(network->seen.size(), 1u);
+}
+
+TEST_F(CacheTest, WithoutMarkingNoHeaderIsAdded) {
+  CachingTransport plain(network, store, clock, Marking::off);
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "page", {}}};
+  auto first = plain.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  ASSERT_TRUE(io::ReadAll(*first->body).has_value());
+  auto second = plain.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  EXPECT_FALSE(second->headers.Has("X-From-Cache"));
+  EXPECT_EQ(network->seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::http

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "platform/cache/cache_control.hpp"
+#include "platform/cache/freshness.hpp"
+#include "platform/cache/http_date.hpp"
+#include "platform/cache/revalidation.hpp"
+
+namespace platform::http {
+namespace {
+
+using namespace std::chrono;
+
+Headers Make(std::initializer_list<std::pair<const char*, const char*>> fields) {
+  Headers h;
+  for (auto [name, value] : fields) h.Add(name, value);
+  return h;
+}
+
+// 2024-03-01 12:00:00 UTC and the same instant as an HTTP date.
+const sys_seconds kT0 = sys_days(year(2024) / March / 1) + hours(12);
+const char* const kDate = "Fri, 01 Mar 2024 12:00:00 GMT";
+
+TEST(HTTPDate, ReadsTheThreeFormsAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<sys_seconds> want;
+  };
+  const sys_seconds nov6 = sys_days(year(1994) / November / 6) + hours(8) + minutes(49) + seconds(37);
+  const Case cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", nov6},
+      {"Sun Nov  6 08:49:37 1994", nov6},
+      {kDate, kT0},
+      {"Thu, 01 Jan 2037 00:00:00 GMT", sys_days(year(2037) / January / 1)},
+      {"Sun, 06 Nov 1994 08:49:37 PST", std::nullopt},
+      {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMT trailing", std::nullopt},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseHTTPDate(c.text), c.want);
+  }
+}
+
+TEST(CacheControl, ParsesDirectivesFromEveryField) {
+  Headers h = Make({{"Cache-Control", "Max-Age=60, no-cache=\"Set-Cookie, X\""}, {"cache-control", " private ,max-age=5"}});
+  CacheControl cc = ParseCacheControl(h);
+  EXPECT_EQ(cc, (CacheControl{{"max-age", "60"}, {"no-cache", "Set-Cookie, X"}, {"private", ""}}));
+  EXPECT_EQ(DirectiveSeconds(cc, "max-age"), seconds(60));
+  EXPECT_EQ(DirectiveSeconds(cc, "private"), std::nullopt);
+  EXPECT_EQ(ParseDeltaSeconds("99999999999999999999999"), seconds(2147483648));
+  EXPECT_EQ(ParseDeltaSeconds("1.5"), std::nullopt);
+}
+
+TEST(Freshness, FollowsLifetimeAgeAndDirectives) {
+  struct Case {
+    const char* name;
+    Headers stored;
+    Headers request;
+    seconds held;  // now minus the time the response arrived (at kT0)
+    Freshness want;
+  };
+  const Case cases[] = {
+      {"max-age within", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}), {}, seconds(59), Freshness::fresh},
+      {"max-age reached", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}), {}, seconds(60), Freshness::stale},
+      {"expires within", Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}), {}, minutes(59),
+       Freshness::fresh},
+      {"expires passed", Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}), {}, minutes(61),
+       Freshness::stale},
+      {"max-age beats expires",
+       Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}, {"Cache-Control", "max-age=10"}}), {},
+       seconds(20), Freshness::stale},
+      {"bad expires is expired", Make({{"Date", kDate}, {"Expires", "0"}}), {}, seconds(0), Freshness::stale},
+      {"no date", Make({{"Cache-Control", "max-age=60"}}), {}, seconds(0), Freshness::stale},
+      {"no freshness information", Make({{"Date", kDate}, {"ETag", "\"x\""}}), {}, seconds(0), Freshness::stale},
+      {"response no-cache", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, no-cache"}}), {}, seconds(0),
+       Freshness::stale},
+      {"age header counts", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Age", "50"}}), {}, seconds(11),
+       Freshness::stale},
+      {"date in the future", Make({{"Date", "Fri, 01 Mar 2024 12:10:00 GMT"}, {"Cache-Control", "max-age=60"}}), {},
+       seconds(59), Freshness::fresh},
+      {"request no-cache", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
+       Make({{"Cache-Control", "no-cache"}}), seconds(0), Freshness::transparent},
+      {"request max-age narrows", Make({{"Date", kDate}, {"Cache-Control", "max-age=600"}}),
+       Make({{"Cache-Control", "max-age=30"}}), seconds(31), Freshness::stale},
+      {"request max-age does not widen", Make({{"Date", kDate}, {"Cache-Control", "max-age=10"}}),
+       Make({{"Cache-Control", "max-age=600"}}), seconds(30), Freshness::stale},
+      {"request min-fresh", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
+       Make({{"Cache-Control", "min-fresh=30"}}), seconds(31), Freshness::stale},
+      {"request max-stale", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
+       Make({{"Cache-Control", "max-stale=30"}}), seconds(80), Freshness::fresh},
+      {"request bare max-stale", Make({{"Date", kDate}}), Make({{"Cache-Control", "max-stale"}}), hours(100),
+       Freshness::fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFreshness(c.stored, kT0, c.request, kT0 + c.held), c.want);
+  }
+}
+
+TEST(StaleIfError, AllowsWithinItsWindowFromEitherSide) {
+  struct Case {
+    const char* name;
+    Headers stored;
+    Headers request;
+    seconds held;
+    bool want;
+  };
+  const Case cases[] = {
+      {"none", Make({{"Date", kDate}}), {}, seconds(1), false},
+      {"response within", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}), {},
+       seconds(160), true},
+      {"response beyond", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}), {},
+       seconds(161), false},
+      {"request within", Make({{"Date", kDate}}), Make({{"Cache-Control", "stale-if-error=10"}}), seconds(10), true},
+      {"bare", Make({{"Cache-Control", "stale-if-error"}}), {}, hours(1000), true},
+      {"no date", Make({{"Cache-Control", "stale-if-error=100"}}), {}, seconds(1), false},
+      {"malformed", Make({{"Date", kDate}, {"Cache-Control", "stale-if-error=abc"}}), {}, seconds(1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StaleIfErrorAllows(c.stored, kT0, c.request, kT0 + c.held), c.want);
+  }
+}
+
+TEST(Revalidation, ChoosesTheReply) {
+  struct Case {
+    const char* method;
+    bool have_stored;
+    std::optional<int> status;
+    bool stale_if_error;
+    Reply want;
+  };
+  const Case cases[] = {
+      {"GET", true, 304, false, Reply::stored_refreshed},
+      {"HEAD", true, 304, false, Reply::stored_refreshed},
+      {"GET", false, 304, false, Reply::answer},
+      {"GET", true, 200, true, Reply::answer},
+      {"GET", true, 404, true, Reply::answer},
+      {"GET", true, 500, true, Reply::stored_on_error},
+      {"GET", true, 503, false, Reply::answer},
+      {"HEAD", true, 500, true, Reply::answer},
+      {"GET", true, std::nullopt, true, Reply::stored_on_error},
+      {"HEAD", true, std::nullopt, true, Reply::stored_on_error},
+      {"GET", true, std::nullopt, false, Reply::failure},
+      {"GET", false, std::nullopt, true, Reply::failure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.method << " " << c.have_stored << " " << c.status.value_or(-1) << " "
+                                      << c.stale_if_error);
+    EXPECT_EQ(ChooseReply(c.method, c.have_stored, c.status, c.stale_if_error), c.want);
+  }
+}
+
+TEST(Revalidation, AddsValidatorsTheRequestLacks) {
+  Headers stored = Make({{"ETag", "\"v1\""}, {"Last-Modified", kDate}});
+  EXPECT_EQ(WithValidators(Make({{"Accept", "text/html"}}), stored).Entries(),
+            Make({{"Accept", "text/html"}, {"If-None-Match", "\"v1\""}, {"If-Modified-Since", kDate}}).Entries());
+  EXPECT_EQ(WithValidators(Make({{"If-None-Match", "\"mine\""}}), stored).Entries(),
+            Make({{"If-None-Match", "\"mine\""}, {"If-Modified-Since", kDate}}).Entries());
+  EXPECT_EQ(WithValidators({}, Make({{"Date", kDate}})).Entries(), Headers{}.Entries());
+}
+
+TEST(Revalidation, RefreshesEndToEndHeadersOnly) {
+  Headers stored = Make({{"Date", kDate},
+                         {"Content-Length", "1000"},
+                         {"Cache-Control", "max-age=1"},
+                         {"Set-Cookie", "a=1"},
+                         {"Set-Cookie", "b=2"},
+                         {"X-Kept", "yes"}});
+  Headers answer = Make({{"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
+                         {"Content-Length", "0"},
+                         {"Connection", "keep-alive, X-Hop"},
+                         {"X-Hop", "1"},
+                         {"Keep-Alive", "timeout=5"},
+                         {"Set-Cookie", "c=3"},
+                         {"Cache-Control", "max-age=60"}});
+  EXPECT_EQ(RefreshedHeaders(stored, answer).Entries(),
+            Make({{"Content-Length", "1000"},
+                  {"X-Kept", "yes"},
+                  {"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
+                  {"Set-Cookie", "c=3"},
+                  {"Cache-Control", "max-age=60"}})
+                .Entries());
+}
+
+TEST(Vary, MatchesOnlyTheSameValues) {
+  Headers request = Make({{"Accept-Language", "en"}, {"Accept", "text/html"}});
+  Headers stored = Make({{"Vary", "Accept-Language, accept-encoding"}});
+  Headers varied = VariedFields(stored, request);
+  EXPECT_EQ(varied.Entries(), Make({{"Accept-Language", "en"}}).Entries());
+  EXPECT_TRUE(VaryMatches(stored, varied, request));
+  EXPECT_FALSE(VaryMatches(stored, varied, Make({{"Accept-Language", "de"}})));
+  EXPECT_FALSE(VaryMatches(stored, varied, Make({{"Accept-Language", "en"}, {"Accept-Encoding", "gzip"}})));
+  EXPECT_TRUE(VaryMatches(Headers{}, Headers{}, request));
+  EXPECT_FALSE(VaryMatches(Make({{"Vary", "*"}}), Headers{}, Headers{}));
+}
+
+TEST(CanStore, NoStoreOnEitherSideForbids) {
+  EXPECT_TRUE(CanStore({}, Make({{"Cache-Control", "private, max-age=60"}})));
+  EXPECT_FALSE(CanStore({}, Make({{"Cache-Control", "max-age=60, no-store"}})));
+  EXPECT_FALSE(CanStore(Make({{"Cache-Control", "no-store"}}), {}));
+}
+
+}  // namespace
+}  // namespace platform::http
