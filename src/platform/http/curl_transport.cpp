@@ -1,6 +1,7 @@
 #include "platform/http/curl_transport.hpp"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -98,6 +99,7 @@ class Transfer {
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static int OnPrereq(void* self, char*, char*, int, int);
+  static int OnSocket(void* self, curl_socket_t fd, curlsocktype purpose);
   template <class Ready>
   Status Await(Ready ready);
   void Drive();
@@ -116,6 +118,8 @@ class Transfer {
   Clock::time_point started_;
   Clock::time_point last_byte_;
   bool connection_ready_ = false;
+  std::vector<curl_socket_t> sockets_;  // opened for this transfer, maybe still connecting
+  std::optional<Clock::time_point> tcp_connected_;
 
   int status_ = 0;
   std::string reason_;
@@ -184,6 +188,8 @@ Status Transfer::Start(const Request& request, const ProxySettings& proxy) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_PREREQFUNCTION, &Transfer::OnPrereq);
   set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+  set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
+  set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
 
   if (CURLMcode rc = curl_.multi_add_handle(engine_->multi, easy_); rc != CURLM_OK) {
     curl_.easy_cleanup(easy_);
@@ -254,6 +260,11 @@ int Transfer::OnPrereq(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+int Transfer::OnSocket(void* self, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->sockets_.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
 void Transfer::Drive() {
   int running = 0;
   curl_.multi_perform(engine_->multi, &running);
@@ -309,13 +320,19 @@ std::optional<Error> Transfer::CheckTimeLimits(Clock::time_point wait_start) {
   if (now - std::max(last_byte_, wait_start) >= options_.stall_timeout) {
     return MakeError("timeout: no data received for " + Duration(options_.stall_timeout));
   }
-  // curl's connect time-out covers the TLS handshake as well; the handshake
-  // gets its own, shorter bound once the TCP connection is up.
+  // curl's connect time-out covers the TLS handshake as well, and curl tells
+  // nothing about a connection until it is fully set up; so the handshake's
+  // own, shorter bound starts when one of the transfer's sockets is seen
+  // connected.
   if (parts_.scheme == "https" && !connection_ready_ && easy_ != nullptr) {
-    curl_off_t connected_us = 0;
-    curl_.easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected_us);
-    if (connected_us > 0 &&
-        now - started_ >= std::chrono::microseconds(connected_us) + options_.tls_handshake_timeout) {
+    if (!tcp_connected_) {
+      for (curl_socket_t fd : sockets_) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) tcp_connected_ = now;
+      }
+    }
+    if (tcp_connected_ && now - *tcp_connected_ >= options_.tls_handshake_timeout) {
       return MakeError("tls: handshake timeout after " + Duration(options_.tls_handshake_timeout));
     }
   }

@@ -1,1 +1,366 @@
+#include "platform/http/curl_transport.hpp"
+
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "support/temp_dir.hpp"
+#include "test_servers.hpp"
+
+namespace platform::http {
+namespace {
+
+using http_test::LocalServer;
+using http_test::RawServer;
+using namespace std::chrono_literals;
+
+CurlOptions TestOptions() {
+  CurlOptions options;
+  options.proxy = ProxySettings{};
+  options.stall_timeout = 1s;
+  return options;
+}
+
+Result<Response> Fetch(const std::string& url, CurlOptions options = TestOptions(),
+                       Context ctx = Context::Background()) {
+  auto request = NewRequest(ctx, "GET", url);
+  if (!request) return std::unexpected(request.error());
+  return Client(NewCurlTransport(std::move(options))).Do(*request);
+}
+
+std::string Pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(compressBound(static_cast<uLong>(data.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(CurlTransport, GivesStatusHeadersAndBody) {
+  LocalServer server;
+  server->Get("/page", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 201;
+    res.set_header("X-Echo", req.get_header_value("X-Custom"));
+    res.set_header("Set-Cookie", "a=1");
+    res.set_header("Set-Cookie", "b=2");
+    res.set_content("<html>hello</html>", "text/html");
+  });
+  server.Start();
+
+  auto request = NewRequest(Context::Background(), "GET", server.URL("/page"));
+  request->headers.Add("X-Custom", "sent along");
+  auto response = Client(NewCurlTransport(TestOptions())).Do(*request);
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->reason, "Created");
+  EXPECT_EQ(response->url, server.URL("/page"));
+  EXPECT_EQ(response->headers.Get("x-echo"), "sent along");
+  EXPECT_EQ(response->headers.Get("CONTENT-TYPE"), "text/html");
+  EXPECT_EQ(response->headers.Values("set-cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(io::ReadAll(*response->body).value(), "<html>hello</html>");
+}
+
+TEST(CurlTransport, StreamsALargeBodyInSmallReads) {
+  const std::string body = Pattern(3 * 1024 * 1024 + 17);
+  LocalServer server;
+  server->Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  server.Start();
+
+  auto response = Fetch(server.URL("/big"));
+  ASSERT_TRUE(response) << response.error().message;
+  std::string got;
+  char buf[1000];
+  for (;;) {
+    auto n = response->body->Read(buf);
+    ASSERT_TRUE(n) << n.error().message;
+    if (*n == 0) break;
+    got.append(buf, *n);
+  }
+  EXPECT_TRUE(got == body) << "got " << got.size() << " bytes";
+}
+
+TEST(CurlTransport, ClosingEarlyStopsTheDownload) {
+  constexpr std::size_t kSize = 50 * 1024 * 1024;
+  std::atomic<std::size_t> written{0};
+  LocalServer server;
+  server->Get("/huge", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kSize, "application/octet-stream",
+                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               std::string chunk(std::min<std::size_t>(length, 64 * 1024), 'x');
+                               if (offset == 0) chunk.replace(0, 14, "<head></head>\n");
+                               if (!sink.write(chunk.data(), chunk.size())) return false;
+                               written += chunk.size();
+                               return true;
+                             });
+  });
+  server.Start();
+
+  auto response = Fetch(server.URL("/huge"));
+  ASSERT_TRUE(response) << response.error().message;
+  char buf[1024];
+  ASSERT_TRUE(response->body->Read(buf));
+  response->body->Close();
+  server.Stop();
+  // What the kernel buffers on both ends of the loopback connection at most;
+  // far below the whole body.
+  EXPECT_LT(written.load(), kSize / 5);
+}
+
+TEST(CurlTransport, ReusesTheConnection) {
+  std::vector<int> ports;
+  LocalServer server;
+  server->Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+    ports.push_back(req.remote_port);
+    res.set_content("ok", "text/plain");
+  });
+  server->set_keep_alive_max_count(2);
+  server.Start();
+  for (int i = 0; i < 2; ++i) {
+    auto response = Fetch(server.URL("/"));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(io::ReadAll(*response->body).value(), "ok");
+  }
+  server.Stop();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0], ports[1]);
+}
+
+TEST(CurlTransport, DecompressesTransparently) {
+  const std::string page = "<html><head><title>" + Pattern(20000) + "</title></head></html>";
+  LocalServer server;
+  server->Get("/gz", [&](const httplib::Request& req, httplib::Response& res) {
+    ASSERT_NE(req.get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(Gzip(page), "application/octet-stream");
+  });
+  server.Start();
+  auto response = Fetch(server.URL("/gz"));
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_FALSE(response->headers.Has("Content-Encoding"));
+  EXPECT_FALSE(response->headers.Has("Content-Length"));
+  EXPECT_TRUE(io::ReadAll(*response->body).value() == page);
+}
+
+TEST(CurlTransport, FollowsRedirectsThroughTheClient) {
+  LocalServer server;
+  server->Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("b/../c?x=1", 302); });
+  server->Get("/c", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server.URL("/final"), 301);
+  });
+  server->Get("/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("end", "text/plain"); });
+  server->Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  server->Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd", 302);
+  });
+  server.Start();
+
+  auto response = Fetch(server.URL("/a"));
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->url, server.URL("/final"));
+  EXPECT_EQ(io::ReadAll(*response->body).value(), "end");
+
+  auto loop = Fetch(server.URL("/loop"));
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message, "Get \"" + server.URL("/loop") + "\": stopped after 10 redirects");
+  EXPECT_TRUE(Is(loop.error(), ErrorKind::too_many_redirects));
+
+  auto file = Fetch(server.URL("/file"));
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message, R"(Get "file:///etc/passwd": unsupported protocol scheme "file")");
+  EXPECT_TRUE(Is(file.error(), ErrorKind::unsupported_protocol));
+}
+
+TEST(CurlTransport, ReportsFailuresBeforeTheResponse) {
+  RawServer silent([](int fd) { RawServer::WaitForClose(fd); });
+  RawServer nothing([](int fd) { RawServer::ReadRequest(fd); });
+  int unused = http_test::UnusedPort();
+  std::string refused = "http://127.0.0.1:" + std::to_string(unused) + "/";
+
+  CurlOptions quick_tls = TestOptions();
+  quick_tls.stall_timeout = 5s;
+  quick_tls.tls_handshake_timeout = 500ms;
+  CurlOptions missing_library = TestOptions();
+  missing_library.library = "libcurl-missing.so.4";
+
+  struct Case {
+    std::string name;
+    std::string url;
+    CurlOptions options;
+    std::string error;
+  } cases[] = {
+      {"refused", refused, TestOptions(),
+       "Get \"" + refused + "\": dial tcp 127.0.0.1:" + std::to_string(unused) + ": connection refused"},
+      {"no answer", silent.URL("/"), TestOptions(),
+       "Get \"" + silent.URL("/") + "\": timeout: no data received for 1s"},
+      {"closed without answer", nothing.URL("/"), TestOptions(),
+       "Get \"" + nothing.URL("/") + "\": EOF: empty reply from server"},
+      {"no TLS handshake", silent.URL("/", "https"), quick_tls,
+       "Get \"" + silent.URL("/", "https") + "\": tls: handshake timeout after 500ms"},
+      {"library missing", refused, missing_library,
+       "Get \"" + refused +
+           "\": load libcurl-missing.so.4: libcurl-missing.so.4: cannot open shared object file: No such file "
+           "or directory"},
+      {"scheme", "ftp://127.0.0.1/x", TestOptions(), R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto response = Fetch(c.url, c.options);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message, c.error);
+  }
+}
+
+TEST(CurlTransport, ReportsFailuresInTheBodyAsReadErrors) {
+  auto head = [](int fd) {
+    RawServer::ReadRequest(fd);
+    RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+  };
+  RawServer reset([&](int fd) {
+    head(fd);
+    ::usleep(100'000);
+    linger hard{1, 0};  // closing now sends a reset
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  });
+  RawServer short_body([&](int fd) { head(fd); });
+  RawServer stalled([&](int fd) {
+    head(fd);
+    RawServer::WaitForClose(fd);
+  });
+
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {"reset", reset.URL("/"), "read tcp 127.0.0.1:" + std::to_string(reset.port()) + ": connection reset by peer"},
+      {"short", short_body.URL("/"), "unexpected EOF: transfer closed with 99000 bytes remaining to read"},
+      {"stalled", stalled.URL("/"), "timeout: no data received for 1s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto response = Fetch(c.url);
+    ASSERT_TRUE(response) << response.error().message;
+    auto body = io::ReadAll(*response->body);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message, c.error);
+  }
+}
+
+TEST(CurlTransport, StopsWaitingWhenTheContextEnds) {
+  RawServer stalled([](int fd) {
+    RawServer::ReadRequest(fd);
+    RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    RawServer::WaitForClose(fd);
+  });
+  CurlOptions options = TestOptions();
+  options.stall_timeout = 60s;
+  Context ctx = Context::WithCancel();
+  auto response = Fetch(stalled.URL("/"), options, ctx);
+  ASSERT_TRUE(response) << response.error().message;
+  ctx.Cancel();
+  char buf[16];
+  auto n = response->body->Read(buf);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message, "context canceled");
+  EXPECT_TRUE(Is(n.error(), ErrorKind::canceled));
+}
+
+// A certificate for "localhost" only, signed by itself.
+struct SelfSignedCertificate {
+  testing_support::TempDir dir;
+  std::string cert = dir.Join("cert.pem");
+  std::string key = dir.Join("key.pem");
+  SelfSignedCertificate() {
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
+                          " -addext subjectAltName=DNS:localhost -keyout " +
+                          key + " -out " + cert + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+};
+
+TEST(CurlTransport, TellsCertificateFailuresApart) {
+  SelfSignedCertificate certificate;
+  LocalServer server(std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str()));
+  server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+  server.Start();
+  std::string by_name = "https://localhost:" + std::to_string(server.port()) + "/";
+  std::string by_address = server.URL("/", "https");
+
+  auto untrusted = Fetch(by_name);
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().message, "Get \"" + by_name + "\": x509: self-signed certificate");
+  EXPECT_TRUE(Is(untrusted.error(), ErrorKind::untrusted_certificate));
+
+  CurlOptions trusting = TestOptions();
+  trusting.ca_file = certificate.cert;
+  auto trusted = Fetch(by_name, trusting);
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_EQ(io::ReadAll(*trusted->body).value(), "secure");
+
+  auto wrong_host = Fetch(by_address, trusting);
+  ASSERT_FALSE(wrong_host);
+  EXPECT_EQ(wrong_host.error().message,
+            "Get \"" + by_address + "\": x509: certificate is not valid for 127.0.0.1");
+  EXPECT_FALSE(Is(wrong_host.error(), ErrorKind::untrusted_certificate));
+}
+
+TEST(CurlTransport, SendsThroughTheProxyUnlessExempt) {
+  LocalServer proxy;
+  proxy->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("proxied " + req.target, "text/plain");
+  });
+  proxy.Start();
+  LocalServer direct;
+  direct->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  direct.Start();
+
+  CurlOptions options = TestOptions();
+  options.proxy = ProxySettings{proxy.URL(""), "", "exempt.invalid"};
+  struct Case {
+    std::string url;
+    std::string want;  // body, or the error text
+  } cases[] = {
+      {"http://example.invalid/page", "proxied http://example.invalid/page"},
+      {direct.URL("/"), "direct"},  // loopback never goes through a proxy
+      {"http://exempt.invalid/", R"(Get "http://exempt.invalid/": dial tcp: lookup exempt.invalid: no such host)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto response = Fetch(c.url, options);
+    std::string got = response ? io::ReadAll(*response->body).value() : response.error().message;
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(ProxyFromEnvironment, PrefersUpperCaseNames) {
+  ::setenv("HTTP_PROXY", "http://upper:1", 1);
+  ::setenv("http_proxy", "http://lower:1", 1);
+  ::unsetenv("HTTPS_PROXY");
+  ::setenv("https_proxy", "http://lower:2", 1);
+  ::setenv("NO_PROXY", "", 1);
+  ::setenv("no_proxy", "example.com", 1);
+  ProxySettings got = ProxyFromEnvironment();
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "https_proxy", "NO_PROXY", "no_proxy"}) ::unsetenv(name);
+  EXPECT_EQ(got.http_proxy, "http://upper:1");
+  EXPECT_EQ(got.https_proxy, "http://lower:2");
+  EXPECT_EQ(got.no_proxy, "example.com");
+}
+
+}  // namespace
+}  // namespace platform::http

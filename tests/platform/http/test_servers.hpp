@@ -12,10 +12,14 @@
 namespace http_test {
 
 // An httplib server on a free loopback port, listening on its own thread.
+// It closes each connection after one request (raise the keep-alive count
+// to test reuse), so that stopping it does not wait for idle connections.
 class LocalServer {
  public:
   explicit LocalServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-      : server_(std::move(server)) {}
+      : server_(std::move(server)) {
+    server_->set_keep_alive_max_count(1);
+  }
   ~LocalServer() { Stop(); }
 
   httplib::Server& operator*() { return *server_; }
@@ -24,7 +28,6 @@ class LocalServer {
   void Start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
   }
   // Returns once every connection handler has finished.
   void Stop() {
