@@ -25,7 +25,11 @@ TEST(DocumentTest, WorkedExample) {
   e.Premiered = "2021-05-04";
   e.Aired = "2021-05-04";
   e.Year = 2021;
-  e.Thumb = {{.Spoof = "", .Cache = "", .Preview = "cover.jpg", .Aspect = "thumb", .Value = "cover.jpg",
+  e.Thumb = {{.Spoof = "",
+              .Cache = "",
+              .Preview = "cover.jpg",
+              .Aspect = "thumb",
+              .Value = "cover.jpg",
               .XMLName = {}}};
   e.Art = Art{.Poster = "poster.jpg", .FanArt = "", .XMLName = {}};
 
@@ -72,25 +76,43 @@ TEST(DocumentTest, EncodeEdgeCases) {
        "\n  <title>a&#xA;b&#xD;&#x9;c</title>"},
       {"markup characters", [](EpisodeDetails& e) { e.Title = "<a href='x'>\"&\"</a>"; },
        "\n  <title>&lt;a href=&#39;x&#39;&gt;&#34;&amp;&#34;&lt;/a&gt;</title>"},
-      {"empty tag skipped", [](EpisodeDetails& e) { e.Tag = {"a", "", "b"}; },
+      {"empty tag skipped",
+       [](EpisodeDetails& e) {
+         e.Tag = {"a", "", "b"};
+       },
        title + "\n  <tag>a</tag>\n  <tag>b</tag>"},
-      {"empty genre skipped", [](EpisodeDetails& e) { e.Genre = {"", "Drama"}; },
+      {"empty genre skipped",
+       [](EpisodeDetails& e) {
+         e.Genre = {"", "Drama"};
+       },
        title + "\n  <genre>Drama</genre>"},
       {"zero numbers left out", [](EpisodeDetails& e) { e.Season = 0, e.Episode = 0, e.Year = 0; }, title},
       {"negative and set numbers", [](EpisodeDetails& e) { e.Season = -1, e.Episode = 12, e.Year = 1999; },
        title + "\n  <season>-1</season>\n  <episode>12</episode>\n  <year>1999</year>"},
       {"empty show title", [](EpisodeDetails& e) { e.ShowTitle = ShowTitle{}; },
        title + "\n  <showtitle></showtitle>"},
-      {"show title with address", [](EpisodeDetails& e) { e.ShowTitle = ShowTitle{"http://s/?a=1&b=\"2\"", "S", {}}; },
+      {"show title with address",
+       [](EpisodeDetails& e) {
+         e.ShowTitle = ShowTitle{"http://s/?a=1&b=\"2\"", "S", {}};
+       },
        title + "\n  <showtitle href=\"http://s/?a=1&amp;b=&#34;2&#34;\">S</showtitle>"},
       {"empty art", [](EpisodeDetails& e) { e.Art = Art{}; }, title + "\n  <art></art>"},
-      {"fan art only", [](EpisodeDetails& e) { e.Art = Art{"", "f.jpg", {}}; },
+      {"fan art only",
+       [](EpisodeDetails& e) {
+         e.Art = Art{"", "f.jpg", {}};
+       },
        title + "\n  <art>\n    <fanart>f.jpg</fanart>\n  </art>"},
       {"bare unique id", [](EpisodeDetails& e) { e.UniqueID = {UniqueID{}}; },
        "\n  <uniqueid></uniqueid>" + title},
-      {"apostrophe in attribute", [](EpisodeDetails& e) { e.UniqueID = {UniqueID{"it's", false, "v", {}}}; },
+      {"apostrophe in attribute",
+       [](EpisodeDetails& e) {
+         e.UniqueID = {UniqueID{"it's", false, "v", {}}};
+       },
        "\n  <uniqueid type=\"it&#39;s\">v</uniqueid>" + title},
-      {"all thumb attributes", [](EpisodeDetails& e) { e.Thumb = {Thumb{"s", "c", "p", "a", "v", {}}}; },
+      {"all thumb attributes",
+       [](EpisodeDetails& e) {
+         e.Thumb = {Thumb{"s", "c", "p", "a", "v", {}}};
+       },
        title + "\n  <thumb spoof=\"s\" cache=\"c\" preview=\"p\" aspect=\"a\">v</thumb>"},
       {"all other fields in order",
        [](EpisodeDetails& e) {
@@ -98,7 +120,12 @@ TEST(DocumentTest, EncodeEdgeCases) {
        },
        title + "\n  <set>s</set>\n  <episode>2</episode>\n  <tag>t</tag>\n  <plot>p</plot>\n"
                "  <genre>g</genre>\n  <youtubeid>yt</youtubeid>"},
-      {"control byte replaced", [](EpisodeDetails& e) { e.Title = "a\x01" "b\x1F"; },
+      {"control byte replaced",
+       [](EpisodeDetails& e) {
+         e.Title =
+             "a\x01"
+             "b\x1F";
+       },
        "\n  <title>a\uFFFDb\uFFFD</title>"},
       {"invalid bytes replaced one by one", [](EpisodeDetails& e) { e.Title = "a\xFF\xE2\x82z\xC0\xAF"; },
        "\n  <title>a\uFFFD\uFFFD\uFFFDz\uFFFD\uFFFD</title>"},

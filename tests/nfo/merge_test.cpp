@@ -14,8 +14,12 @@ UniqueID ID(std::string type, std::string value, bool isDefault = false) {
 }
 
 Thumb ThumbOf(std::string aspect, std::string value) {
-  return Thumb{.Spoof = "s", .Cache = "c", .Preview = value, .Aspect = std::move(aspect),
-               .Value = value, .XMLName = {}};
+  return Thumb{.Spoof = "s",
+               .Cache = "c",
+               .Preview = value,
+               .Aspect = std::move(aspect),
+               .Value = value,
+               .XMLName = {}};
 }
 
 // Each case builds this record and the other one, and gives what this record

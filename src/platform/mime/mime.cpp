@@ -116,7 +116,8 @@ std::string ParseMediaType(std::string_view text) {
   if (b == std::string_view::npos) return {};
   text = text.substr(b, text.find_last_not_of(kBlank) - b + 1);
   std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos || !IsToken(text.substr(0, slash)) || !IsToken(text.substr(slash + 1))) {
+  if (slash == std::string_view::npos || !IsToken(text.substr(0, slash)) ||
+      !IsToken(text.substr(slash + 1))) {
     return {};
   }
   std::string out(text);

@@ -1,9 +1,10 @@
+#include "platform/error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "platform/error.hpp"
 #include "platform/io.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,7 +44,8 @@ TEST(IoTest, OpenErrors) {
     std::string message;
     ErrorKind kind;
   } cases[] = {
-      {dir.Join("missing"), "open " + dir.Join("missing") + ": No such file or directory", ErrorKind::not_found},
+      {dir.Join("missing"), "open " + dir.Join("missing") + ": No such file or directory",
+       ErrorKind::not_found},
       {file + "/below", "open " + file + "/below: Not a directory", ErrorKind::other},
       {"", "open : No such file or directory", ErrorKind::not_found},
   };

@@ -46,7 +46,8 @@ TEST(LogTest, StreamLoggerWritesWholeLines) {
   log.Print("one");
   log.Print("two\n");
   std::fclose(f);
-  std::regex want(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: one\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: two\n)");
+  std::regex want(
+      R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: one\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: two\n)");
   std::string got = testing_support::ReadFile(path);
   EXPECT_TRUE(std::regex_match(got, want)) << got;
 }

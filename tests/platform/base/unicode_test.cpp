@@ -18,25 +18,16 @@ TEST(UnicodeTest, CharacterClasses) {
     char32_t r;
     bool letter, number, space;
   } cases[] = {
-      {U'a', true, false, false},
-      {U'É', true, false, false},
-      {U'ß', true, false, false},
-      {U'日', true, false, false},
-      {U'ʰ', true, false, false},       // modifier letter
-      {U'7', false, true, false},
-      {U'½', false, true, false},       // No
-      {U'Ⅻ', false, true, false},       // Nl, not a letter
-      {U'٣', false, true, false},       // Nd outside ASCII
-      {U'_', false, false, false},
-      {U'\u0301', false, false, false},  // mark
-      {U' ', false, false, true},
-      {U'\t', false, false, true},
-      {U'\n', false, false, true},
-      {U'\u0085', false, false, true},
-      {U'\u00a0', false, false, true},
-      {U'\u2028', false, false, true},
-      {U'\u3000', false, false, true},
-      {U'\u200b', false, false, false},  // zero width space is not White_Space
+      {U'a', true, false, false},       {U'É', true, false, false},       {U'ß', true, false, false},
+      {U'日', true, false, false},      {U'ʰ', true, false, false},        // modifier letter
+      {U'7', false, true, false},       {U'½', false, true, false},        // No
+      {U'Ⅻ', false, true, false},                                          // Nl, not a letter
+      {U'٣', false, true, false},                                          // Nd outside ASCII
+      {U'_', false, false, false},      {U'\u0301', false, false, false},  // mark
+      {U' ', false, false, true},       {U'\t', false, false, true},      {U'\n', false, false, true},
+      {U'\u0085', false, false, true},  {U'\u00a0', false, false, true},  {U'\u2028', false, false, true},
+      {U'\u3000', false, false, true},  {U'\u200b', false, false, false},  // zero width space is not
+                                                                           // White_Space
       {U'\u180e', false, false, false},
   };
   for (const Case& c : cases) {
@@ -56,10 +47,10 @@ TEST(UnicodeTest, CaseMappings) {
       {U'1', U'1', U'1'},
       {U'Σ', U'σ', U'σ'},
       {U'ς', U'ς', U'σ'},
-      {U'\u212a', U'k', U'k'},            // Kelvin sign
-      {U'ſ', U'ſ', U's'},                 // long s
-      {U'\u0130', U'i', U'\u0130'},       // capital I with dot: lower-cases, but has no simple fold
-      {U'ß', U'ß', U'ß'},                 // full folding only ("ss")
+      {U'\u212a', U'k', U'k'},       // Kelvin sign
+      {U'ſ', U'ſ', U's'},            // long s
+      {U'\u0130', U'i', U'\u0130'},  // capital I with dot: lower-cases, but has no simple fold
+      {U'ß', U'ß', U'ß'},            // full folding only ("ss")
       {U'\u1e9e', U'ß', U'ß'},
       {U'\u1f88', U'\u1f80', U'\u1f80'},
       {U'\u13a0', U'\uab70', U'\u13a0'},  // Cherokee folds to upper case
@@ -74,7 +65,10 @@ TEST(UnicodeTest, CaseMappings) {
 
 TEST(UnicodeTest, ToLower) {
   EXPECT_EQ(ToLower("News ÉTÉ ΣΑΣ İstanbul \u212a"), "news été σασ istanbul k");
-  EXPECT_EQ(ToLower("A\xff" "B\xc3"), "a\xff" "b\xc3");
+  EXPECT_EQ(ToLower("A\xff"
+                    "B\xc3"),
+            "a\xff"
+            "b\xc3");
   EXPECT_EQ(ToLower(""), "");
 }
 
@@ -135,16 +129,16 @@ TEST(UnicodeTest, Decode) {
       {"\xf4\x8f\xbf\xbf", {0x10FFFF, 4, true}},
       {"\xff", {0xFFFD, 1, false}},
       {"\x80", {0xFFFD, 1, false}},
-      {"\xc3", {0xFFFD, 1, false}},               // cut short
+      {"\xc3", {0xFFFD, 1, false}},  // cut short
       {"\xe2\x82", {0xFFFD, 1, false}},
       {"\xe2\x82z", {0xFFFD, 1, false}},
-      {"\xc0\xaf", {0xFFFD, 1, false}},           // overlong "/"
+      {"\xc0\xaf", {0xFFFD, 1, false}},  // overlong "/"
       {"\xc1\xbf", {0xFFFD, 1, false}},
       {"\xe0\x80\xaf", {0xFFFD, 1, false}},
       {"\xf0\x80\x80\xaf", {0xFFFD, 1, false}},
-      {"\xed\xa0\x80", {0xFFFD, 1, false}},       // surrogate U+D800
+      {"\xed\xa0\x80", {0xFFFD, 1, false}},  // surrogate U+D800
       {"\xed\xbf\xbf", {0xFFFD, 1, false}},
-      {"\xf4\x90\x80\x80", {0xFFFD, 1, false}},   // above U+10FFFF
+      {"\xf4\x90\x80\x80", {0xFFFD, 1, false}},  // above U+10FFFF
       {"\xf8\x88\x80\x80\x80", {0xFFFD, 1, false}},
   };
   for (const Case& c : cases) {

@@ -37,16 +37,16 @@ TEST(MimeTest, TypeByExtensionFromTables) {
     const char* ext;
     const char* want;
   } cases[] = {
-      {".html", "text/html"},         // first glob wins over the later one
-      {".htm", "text/html"},          // only in mime.types
+      {".html", "text/html"},  // first glob wins over the later one
+      {".htm", "text/html"},   // only in mime.types
       {".shtml", "text/html"},
-      {".mp4", "video/mp4"},          // CRLF line end
+      {".mp4", "video/mp4"},  // CRLF line end
       {".m4v", "video/mp4"},
-      {".mkv", "video/x-matroska"},   // last line without newline
+      {".mkv", "video/x-matroska"},  // last line without newline
       {".c", "text/x-csrc"},
-      {".C", "text/x-c++src"},        // kept as written; callers pass lower case
-      {".odd", "Video/X-Odd"},        // returned as the table writes it
-      {".so", ""},                    // patterns are not extensions
+      {".C", "text/x-c++src"},  // kept as written; callers pass lower case
+      {".odd", "Video/X-Odd"},  // returned as the table writes it
+      {".so", ""},              // patterns are not extensions
       {"makefile", ""},
       {".comment", ""},
       {".ext", ""},
