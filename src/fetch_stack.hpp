@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform/http/http.hpp"
+#include "platform/log.hpp"
+
+namespace vantile {
+
+// The line written before attempt `index` (0 first) of `request`:
+// "[http] get: URL", then "[http] retry N: get: URL" with N = index + 1. A
+// password in the URL is written as "xxxxx".
+std::string RequestLogLine(const platform::http::Request& request, int index);
+
+// The shared client: at most 10 redirects, over a retrying transport (4
+// retries, waits of 1 to 30 seconds through `clock`, one `info` line per
+// attempt) whose inner client (at most 10 redirects) sends through a marking
+// cache stored in `cacheDir` in front of `network`. Only builds objects: no
+// file is read and no connection made until the first request. `info` and
+// `clock` must outlive the client.
+std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cacheDir, platform::Logger& info,
+                                                         std::shared_ptr<platform::http::Transport> network,
+                                                         platform::Clock& clock);
+
+// Builds the stack over the libcurl network transport and the system clock
+// and installs it as the process-wide default client.
+void InstallFetchStack(const std::string& cacheDir, platform::Logger& info);
+
+}  // namespace vantile
