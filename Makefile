@@ -62,6 +62,12 @@ bench: test-deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_BENCH=ON -DBUILD_TESTING=ON
 	cmake --build build-bench -j $(JOBS)
 
+# A Debian package (build/vantile_<version>_<arch>.deb) of the program, its
+# manual page and its legal notices.
+package: build
+	$(call ensure_packages,dpkg-dev fakeroot)
+	cd $(BUILD_DIR) && cpack -G DEB
+
 format:
 	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
 
