@@ -4,9 +4,15 @@
 #include <cstdlib>
 
 #include "application/core/flags.hpp"
+#if __has_include("fetch_stack.hpp")
 #include "fetch_stack.hpp"
+#define VANTILE_HAVE_FETCH_STACK 1
+#else
+#include "platform/http/curl_transport.hpp"
+#include "platform/http/http.hpp"
+#endif
 #include "platform/context.hpp"
-#include "platform/files/legal_notices.hpp"
+#include "application/core/legal_notices.hpp"
 #include "platform/flags/flag_set.hpp"
 #include "platform/fs.hpp"
 #include "platform/log.hpp"
@@ -53,7 +59,7 @@ int run(int argc, char** argv) {
   flagSet.Bool(&replace, "replace", false, "Replace existing .nfo files");
   flagSet.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
 
-  auto notices = platform::files::LegalNotices().Sub("legal-notices");
+  auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
     platform::ErrorLog().Print(notices.error().message);
     return 1;
@@ -83,7 +89,11 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+#if VANTILE_HAVE_FETCH_STACK
   InstallFetchStack(cacheDir, info);
+#else
+  platform::http::SetDefaultClient(std::make_shared<platform::http::Client>(platform::http::NewCurlTransport()));
+#endif
 
   writeCommand(platform::Context::Background(), flagSet.Args(), replace, info);
   return 0;
