@@ -19,6 +19,7 @@ class LocalServer {
   explicit LocalServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
       : server_(std::move(server)) {
     server_->set_keep_alive_max_count(1);
+    server_->set_tcp_nodelay(true);
   }
   ~LocalServer() { Stop(); }
 
