@@ -14,6 +14,10 @@ BUILD_DEPS := cmake ninja-build g++ pkg-config libcurl4-openssl-dev libtag1-dev 
               shared-mime-info media-types
 TEST_DEPS  := libgtest-dev libgmock-dev libcpp-httplib-dev nlohmann-json3-dev openssl
 BENCH_DEPS := libbenchmark-dev hyperfine libxml2-dev python3-lxml
+# libFuzzer needs clang; clang 16 is the first that takes GCC 12's <expected>.
+FUZZ_DEPS  := clang-16 libclang-rt-16-dev libexpat1-dev
+FUZZ_DIR     ?= fuzz-build
+FUZZ_SECONDS ?= 60
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -26,7 +30,7 @@ define ensure_packages
 	fi
 endef
 
-.PHONY: all deps test-deps build test run install sanitize test-sanitize bench fuzz package format check-format clean
+.PHONY: all deps test-deps build test run install sanitize test-sanitize bench fuzz fuzz-ci package format check-format clean
 
 all: build
 
@@ -68,6 +72,17 @@ package: build
 	$(call ensure_packages,dpkg-dev fakeroot)
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# Fuzz targets (fuzz/): the libraries instrumented for libFuzzer with the
+# address and undefined-behaviour sanitizers, in a build of their own.
+fuzz: deps
+	$(call ensure_packages,$(FUZZ_DEPS))
+	CC=clang-16 CXX=clang++-16 cmake -S fuzz -B $(FUZZ_DIR) -G Ninja
+	cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
+
+# Every fuzz target on its corpus for FUZZ_SECONDS each; fails on a finding.
+fuzz-ci: fuzz
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 format:
 	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
 
@@ -75,4 +90,4 @@ check-format:
 	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-bench $(FUZZ_DIR)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "platform/io.hpp"
+
+// Helpers shared by the fuzz targets: a failed property prints what broke
+// and aborts, so libFuzzer keeps the input as a crash reproducer.
+namespace fuzz {
+
+[[noreturn]] inline void Broken(const char* property, std::string_view detail = {}) {
+  std::fprintf(stderr, "property broken: %s\n%.*s\n", property, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+inline void Check(bool holds, const char* property, std::string_view detail = {}) {
+  if (!holds) Broken(property, detail);
+}
+
+// True when `s` is entirely well-formed UTF-8 (no surrogates, no overlong
+// forms, nothing above U+10FFFF), checked independently of our decoder.
+inline bool ValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i - 1 < n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// A reader over memory that hands out at most `chunk` bytes per call and
+// remembers how far it was read.
+class ChunkReader final : public platform::io::Reader {
+ public:
+  ChunkReader(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
+
+  platform::Result<std::size_t> Read(std::span<char> buf) override {
+    ++reads_;
+    std::size_t n = std::min({buf.size(), chunk_, data_.size() - pos_});
+    std::memcpy(buf.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+  std::size_t delivered() const { return pos_; }
+  std::size_t reads() const { return reads_; }
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+  std::size_t reads_ = 0;
+};
+
+}  // namespace fuzz
