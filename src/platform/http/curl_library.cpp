@@ -24,9 +24,10 @@ bool Resolve(void* handle, const char* name, F& out, std::string& missing) {
 Result<const CurlLibrary*> LoadCurlLibrary(const std::string& soname) {
   // Linking libcurl would make every start pay for loading it and its many
   // dependencies; a run over local files never needs it, so it is opened on
-  // the first request instead. Loaded libraries are kept for the process.
-  static std::map<std::string, std::unique_ptr<CurlLibrary>> loaded;
-  if (auto it = loaded.find(soname); it != loaded.end()) return it->second.get();
+  // the first request instead. Loaded libraries are kept for the process
+  // (and never destroyed, since transfers may still use them at exit).
+  static auto* loaded = new std::map<std::string, std::unique_ptr<CurlLibrary>>;
+  if (auto it = loaded->find(soname); it != loaded->end()) return it->second.get();
 
   void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -58,7 +59,7 @@ Result<const CurlLibrary*> LoadCurlLibrary(const std::string& soname) {
   if (CURLcode rc = lib->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
     return Fail("load " + soname + ": initialisation failed: " + lib->easy_strerror(rc));
   }
-  return loaded.emplace(soname, std::move(lib)).first->second.get();
+  return loaded->emplace(soname, std::move(lib)).first->second.get();
 }
 
 }  // namespace platform::http

@@ -61,8 +61,10 @@ struct Engine {
 };
 
 Result<Engine*> GetEngine(const std::string& soname) {
-  static std::map<std::string, Engine> engines;
-  if (auto it = engines.find(soname); it != engines.end()) return &it->second;
+  // Never destroyed: bodies and pooled connections may outlive static
+  // destruction, and the process ends without tearing the pool down.
+  static auto* engines = new std::map<std::string, Engine>;
+  if (auto it = engines->find(soname); it != engines->end()) return &it->second;
   auto curl = LoadCurlLibrary(soname);
   if (!curl) return std::unexpected(curl.error());
   CURLM* multi = (*curl)->multi_init();
@@ -70,7 +72,7 @@ Result<Engine*> GetEngine(const std::string& soname) {
   (*curl)->multi_setopt(multi, CURLMOPT_MAXCONNECTS, 100L);
   (*curl)->multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 2L);
   (*curl)->multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-  return &engines.emplace(soname, Engine{*curl, multi}).first->second;
+  return &engines->emplace(soname, Engine{*curl, multi}).first->second;
 }
 
 // One request and its response, from the moment it is handed to curl until
