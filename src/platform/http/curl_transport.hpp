@@ -31,7 +31,7 @@ struct CurlOptions {
   std::chrono::milliseconds tls_handshake_timeout{10'000};
   // A transfer waited on for this long without receiving a byte fails.
   std::chrono::milliseconds stall_timeout{60'000};
-  // Extra trusted roots (PEM file); "" trusts the system's roots only.
+  // A PEM file of trusted roots used instead of the system's; "" = the system's.
   std::string ca_file;
   std::string user_agent = "vantile/1.0";
   std::string library = "libcurl.so.4";
