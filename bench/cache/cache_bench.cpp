@@ -1,0 +1,127 @@
+// One page fetched through the whole fetch stack: from the network (a
+// loopback server, nothing kept), from the store's memory layer, and from
+// its files alone (a later run's first fetch).
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "fetch_stack.hpp"
+#include "platform/cache/cache.hpp"
+#include "platform/http/curl_transport.hpp"
+#include "platform/io.hpp"
+
+namespace {
+
+using namespace platform::http;
+
+// A page of about 20 KiB, the size of a typical video page's head and a bit.
+std::string Page() {
+  std::string page = "<html><head><title>Episode</title>";
+  while (page.size() < 20 * 1024) page += "<meta property=\"og:description\" content=\"Lorem ipsum dolor sit amet\">\n";
+  return page + "</head><body></body></html>";
+}
+
+class Loopback {
+ public:
+  Loopback() {
+    server_.Get("/fresh", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(Page(), "text/html");
+    });
+    server_.Get("/cached", [](const httplib::Request&, httplib::Response& res) {
+      std::time_t now = std::time(nullptr);
+      std::tm tm{};
+      gmtime_r(&now, &tm);
+      char date[64];
+      std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+      res.set_header("Date", date);
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_content(Page(), "text/html");
+    });
+    server_.set_tcp_nodelay(true);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~Loopback() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+class CacheDir {
+ public:
+  CacheDir() {
+    std::string tmpl = std::filesystem::temp_directory_path() / "cache-bench-XXXXXX";
+    path = ::mkdtemp(tmpl.data()) ? tmpl : "";
+  }
+  ~CacheDir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+std::shared_ptr<Transport> Network() {
+  CurlOptions options;
+  options.proxy = ProxySettings{};
+  return NewCurlTransport(options);
+}
+
+bool Fetch(Client& client, const std::string& url, benchmark::State& state) {
+  auto response = client.Do(*NewRequest(platform::Context::Background(), "GET", url));
+  if (!response) {
+    state.SkipWithError(response.error().message.c_str());
+    return false;
+  }
+  auto body = platform::io::ReadAll(*response->body);
+  response->body->Close();
+  benchmark::DoNotOptimize(body);
+  return true;
+}
+
+void BM_NetworkFetch(benchmark::State& state) {
+  Loopback server;
+  CacheDir dir;
+  platform::DiscardLogger info;
+  auto client = vantile::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
+  for (auto _ : state) {
+    if (!Fetch(*client, server.URL("/fresh"), state)) return;
+  }
+}
+BENCHMARK(BM_NetworkFetch)->Unit(benchmark::kMicrosecond);
+
+void BM_CachedFetchFromMemory(benchmark::State& state) {
+  Loopback server;
+  CacheDir dir;
+  platform::DiscardLogger info;
+  auto client = vantile::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
+  if (!Fetch(*client, server.URL("/cached"), state)) return;
+  for (auto _ : state) {
+    if (!Fetch(*client, server.URL("/cached"), state)) return;
+  }
+}
+BENCHMARK(BM_CachedFetchFromMemory)->Unit(benchmark::kMicrosecond);
+
+// The store without its memory layer: each fetch opens, reads and verifies
+// the entry file.
+void BM_CachedFetchFromDisk(benchmark::State& state) {
+  Loopback server;
+  CacheDir dir;
+  auto store = std::make_shared<DiskStore>(dir.path, 0);
+  Client client(std::make_shared<CachingTransport>(Network(), store, platform::SystemClock(), Marking::on));
+  if (!Fetch(client, server.URL("/cached"), state)) return;
+  for (auto _ : state) {
+    if (!Fetch(client, server.URL("/cached"), state)) return;
+  }
+}
+BENCHMARK(BM_CachedFetchFromDisk)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
