@@ -18,26 +18,36 @@ cd "$work/pages"
 export XDG_CACHE_HOME=$work/cache
 echo "$count pages, $(du -sh . | cut -f1) in all"
 
-# Every command takes the same file list; vantile writes its .nfo files
-# beside the pages, so -replace keeps each run doing the same work.
+# Every command takes the same file list. vantile writes its .nfo files
+# beside the pages; "vantile" replaces the documents of the previous run
+# (-replace), "vantile, new files" starts each run without them, which shows
+# what replacing an existing file costs on this file system.
+files=$(echo page*.html)
 hyperfine -N --warmup 1 --runs 5 --export-json "$work/result.json" \
-  -n floor "$floor $(echo page*.html)" \
-  -n vantile "$vantile -quiet -replace $(echo page*.html)" \
-  -n lxml "/usr/bin/python3 $here/lxml_peer.py $(echo page*.html)" >/dev/null
+  --prepare true --prepare true --prepare "find . -name *.nfo -delete" --prepare true \
+  -n floor "$floor $files" \
+  -n vantile "$vantile -quiet -replace $files" \
+  -n "vantile, new files" "$vantile -quiet -replace $files" \
+  -n lxml "/usr/bin/python3 $here/lxml_peer.py $files" >/dev/null
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 floor_kb=$(peak "$floor" page*.html)
 vantile_kb=$(peak "$vantile" -quiet -replace page*.html)
 lxml_kb=$(peak /usr/bin/python3 "$here/lxml_peer.py" page*.html)
 
-/usr/bin/python3 - "$work/result.json" "$count" "$floor_kb" "$vantile_kb" "$lxml_kb" <<'PY'
+/usr/bin/python3 - "$work/result.json" "$count" "$floor_kb" "$vantile_kb" "$vantile_kb" "$lxml_kb" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 count = int(sys.argv[2])
-peaks = dict(zip(["floor", "vantile", "lxml"], sys.argv[3:6]))
-print(f"{'':8} {'mean s':>8} {'± s':>6} {'files/s':>9} {'peak RSS':>10}")
-for name in ["floor", "vantile", "lxml"]:
+names = ["floor", "vantile", "vantile, new files", "lxml"]
+peaks = dict(zip(names, sys.argv[3:7]))
+print(f"{'':20} {'wall s':>7} {'± s':>6} {'min s':>6} {'files/s':>8} {'CPU s':>6} {'files/CPU s':>11} {'peak RSS':>9}")
+for name in names:
     r = results[name]
-    print(f"{name:8} {r['mean']:8.3f} {r['stddev']:6.3f} {count / r['mean']:9.0f} {int(peaks[name]) / 1024:8.1f} MB")
-print(f"vantile / lxml speed: {results['lxml']['mean'] / results['vantile']['mean']:.1f}x")
+    cpu = r["user"] + r["system"]
+    print(f"{name:20} {r['mean']:7.3f} {r['stddev']:6.3f} {r['min']:6.3f} {count / r['mean']:8.0f}"
+          f" {cpu:6.3f} {count / cpu:11.0f} {int(peaks[name]) / 1024:7.1f} MB")
+for name in names[1:3]:
+    print(f"{name} / lxml: {results['lxml']['mean'] / results[name]['mean']:.1f}x by wall time, "
+          f"{(results['lxml']['user'] + results['lxml']['system']) / (results[name]['user'] + results[name]['system']):.1f}x by CPU time")
 PY
