@@ -29,20 +29,33 @@ std::string HeadHeavyPage() {
          "<meta property=\"og:description\" content=\"In this episode the hosts talk about "
          "streaming, caching, and why &lt;head&gt; metadata matters for media libraries.\">\n"
          "<meta name=\"twitter:card\" content=\"summary_large_image\">\n"
-         "<meta property=\"og:image\" content=\"https://img.example.com/vi/" + n +
+         "<meta property=\"og:image\" content=\"https://img.example.com/vi/" +
+         n +
          "/maxresdefault.jpg?sqp=-oaymwEmCIAKENAF&amp;rs=AOn4CLDkQ\">\n"
-         "<link rel=\"preload\" href=\"/static/app." + n + ".js\" as=\"script\" crossorigin>\n"
-         "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Feed " + n +
-         "\" href=\"https://example.com/feed/" + n + ".xml\">\n"
-         "<div itemscope itemtype=\"http://schema.org/VideoObject\" itemid=\"#v" + n + "\">"
-         "<meta itemprop=\"name\" content=\"Episode " + n + "\">"
-         "<meta itemprop=\"uploadDate\" content=\"2024-03-0" + std::to_string(i % 9 + 1) + "\">"
+         "<link rel=\"preload\" href=\"/static/app." +
+         n +
+         ".js\" as=\"script\" crossorigin>\n"
+         "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Feed " +
+         n + "\" href=\"https://example.com/feed/" + n +
+         ".xml\">\n"
+         "<div itemscope itemtype=\"http://schema.org/VideoObject\" itemid=\"#v" +
+         n +
+         "\">"
+         "<meta itemprop=\"name\" content=\"Episode " +
+         n +
+         "\">"
+         "<meta itemprop=\"uploadDate\" content=\"2024-03-0" +
+         std::to_string(i % 9 + 1) +
+         "\">"
          "<span itemprop=\"author\" itemscope itemtype=\"http://schema.org/Person\">"
          "<link itemprop=\"url\" href=\"https://example.com/@host\">"
          "<meta itemprop=\"name\" content=\"Host &amp; Co\"></span></div>\n"
-         "<!-- build " + n + " -->\n"
+         "<!-- build " +
+         n +
+         " -->\n"
          "<script type=\"application/ld+json\">{\"@context\":\"https://schema.org\","
-         "\"@type\":\"VideoObject\",\"name\":\"Episode " + n + "\"}</script>\n";
+         "\"@type\":\"VideoObject\",\"name\":\"Episode " +
+         n + "\"}</script>\n";
   }
   s += "</head>\n<body><div id=\"app\"><p>Hello</p></div></body></html>\n";
   return s;
@@ -54,15 +67,21 @@ std::string ScriptStylePage() {
   std::string s = "<!DOCTYPE html>\n<html>\n<head>\n<title>Player</title>\n";
   for (int i = 0; s.size() < (1 << 20); ++i) {
     std::string n = std::to_string(i);
-    s += "<style>\n.card-" + n + " > .title { color: #222; font: 14px/1.4 sans-serif; }\n"
-         "@media (max-width: 600px) { .card-" + n + " { display: none; } }\n"
-         ".grid-" + n + " { grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); }\n"
+    s += "<style>\n.card-" + n +
+         " > .title { color: #222; font: 14px/1.4 sans-serif; }\n"
+         "@media (max-width: 600px) { .card-" +
+         n +
+         " { display: none; } }\n"
+         ".grid-" +
+         n +
+         " { grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); }\n"
          "</style>\n<script>\n(function () {\n  var out = '';\n"
          "  for (var i = 0; i < items.length; i++) {\n"
          "    if (items[i].w < 640 && items[i].h > 360) {\n"
          "      out += '<div class=\"item\">' + items[i].title + '</div>';\n    }\n  }\n"
          "  // <!-- legacy hiding comment -->\n"
-         "  document.getElementById('list-" + n + "').innerHTML = out;\n})();\n</script>\n";
+         "  document.getElementById('list-" +
+         n + "').innerHTML = out;\n})();\n</script>\n";
   }
   s += "</head>\n<body></body></html>\n";
   return s;
@@ -74,9 +93,7 @@ const std::string& Input(int which) {
   return which == 0 ? head : script;
 }
 
-void Label(benchmark::State& state) {
-  state.SetLabel(state.range(0) == 0 ? "head-heavy" : "script+style");
-}
+void Label(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "head-heavy" : "script+style"); }
 
 void BM_Tokenizer(benchmark::State& state) {
   const std::string& in = Input(static_cast<int>(state.range(0)));

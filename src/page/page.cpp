@@ -54,8 +54,7 @@ std::vector<std::string> GetAll(const Item& item, const std::vector<std::string>
   std::vector<std::string> values;
   for (const std::string& key : keys) {
     std::vector<std::string> more = item.GetAll(key);
-    values.insert(values.end(), std::make_move_iterator(more.begin()),
-                  std::make_move_iterator(more.end()));
+    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return values;
 }

@@ -23,7 +23,7 @@ std::string Decoded(std::string_view value) {
 void ReadMeta(html::Tokenizer& z, Meta& meta) {
   while (auto a = z.NextAttribute()) {
     if (a->name.empty() || a->value.empty()) continue;
-    std::string* field = a->name == "property"  ? &meta.Property
+    std::string* field = a->name == "property"   ? &meta.Property
                          : a->name == "name"     ? &meta.Name
                          : a->name == "itemprop" ? &meta.ItemProperty
                          : a->name == "content"  ? &meta.Content
@@ -35,7 +35,7 @@ void ReadMeta(html::Tokenizer& z, Meta& meta) {
 void ReadLink(html::Tokenizer& z, Link& link) {
   while (auto a = z.NextAttribute()) {
     if (a->name.empty() || a->value.empty()) continue;
-    std::string* field = a->name == "rel"       ? &link.Rel
+    std::string* field = a->name == "rel"        ? &link.Rel
                          : a->name == "type"     ? &link.Type
                          : a->name == "itemprop" ? &link.ItemProperty
                          : a->name == "href"     ? &link.HRef

@@ -21,12 +21,12 @@ std::string Render(const Item& item) {
     s += "meta(" + m.Property + "|" + m.Name + "|" + m.ItemProperty + "|" + m.Content + ")";
   }
   for (const Link& l : item.link) {
-    s += "link(" + l.Rel + "|" + l.Type + "|" + l.ItemProperty + "|" + l.Title + "|" + l.HRef +
-         "|" + l.Content + ")";
+    s += "link(" + l.Rel + "|" + l.Type + "|" + l.ItemProperty + "|" + l.Title + "|" + l.HRef + "|" +
+         l.Content + ")";
   }
   for (const auto& c : item.children) {
-    s += "item(" + c->ItemID + "|" + c->ItemType + "|" + c->ItemProperty + ")@" +
-         std::to_string(c->depth) + "{" + Render(*c) + "}";
+    s += "item(" + c->ItemID + "|" + c->ItemType + "|" + c->ItemProperty + ")@" + std::to_string(c->depth) +
+         "{" + Render(*c) + "}";
   }
   return s;
 }
@@ -74,11 +74,11 @@ TEST(Parse, Pages) {
        "meta(og:title|||T)link(canonical||||/a|)", nullptr},
       {"meta and link without attributes, and end tags, are ignored",
        "<head><meta><meta/><link></meta></link></head>", "", nullptr},
-      {"an unquoted value keeps a final slash",
-       "<head><meta name=a content=b/></head>", "meta(|a||b/)", nullptr},
+      {"an unquoted value keeps a final slash", "<head><meta name=a content=b/></head>", "meta(|a||b/)",
+       nullptr},
       {"only the head counts",
-       "<meta name=a content=1><head><meta name=b content=2></head><meta name=c content=3>",
-       "meta(|b||2)", nullptr},
+       "<meta name=a content=1><head><meta name=b content=2></head><meta name=c content=3>", "meta(|b||2)",
+       nullptr},
       {"head end tag before any start tag", "</head><head><meta name=a content=b>", "", nullptr},
       {"self-closing head ends at once", "<head/><meta name=a content=b></head>", "", nullptr},
       {"empty stream", "", "", kEof},
@@ -91,11 +91,10 @@ TEST(Parse, Pages) {
        "<head><div itemscope itemtype=V><span itemprop=author itemscope itemtype=P>"
        "<link itemprop=url href=/p></span><meta itemprop=duration content=PT1M></div></head>",
        "item(|V|)@1{meta(||duration|PT1M)item(|P|author)@2{link(||url||/p|)}}", nullptr},
-      {"div without itemscope opens no item",
-       "<head><div itemprop=x><meta name=a content=b></div></head>", "meta(|a||b)", nullptr},
+      {"div without itemscope opens no item", "<head><div itemprop=x><meta name=a content=b></div></head>",
+       "meta(|a||b)", nullptr},
       {"itemscope with any value, and an empty itemid",
-       "<head><div itemscope=false itemid=\"\" itemtype=T></div></head>", "item(|T|)@1{}",
-       nullptr},
+       "<head><div itemscope=false itemid=\"\" itemtype=T></div></head>", "item(|T|)@1{}", nullptr},
       {"empty meta attributes are skipped",
        "<head><meta name=\"\" content=c><meta name=a name=b content=1>"
        "<meta name=a name=\"\" content=2><meta charset=utf-8></head>",
@@ -103,8 +102,8 @@ TEST(Parse, Pages) {
       {"a later div or span attribute wins even when empty",
        "<head><span itemscope itemtype=T itemtype=\"\"></span></head>", "item(||)@1{}", nullptr},
       {"span item closed by a div end tag",
-       "<head><span itemscope itemtype=S></div><meta name=a content=b></head>",
-       "meta(|a||b)item(|S|)@1{}", nullptr},
+       "<head><span itemscope itemtype=S></div><meta name=a content=b></head>", "meta(|a||b)item(|S|)@1{}",
+       nullptr},
       {"item without end tag keeps taking records",
        "<head><div itemscope itemtype=A><div><span></span></div>"
        "<meta name=a content=1><div itemscope itemtype=B></div></head>",

@@ -9,9 +9,7 @@ namespace platform::html {
 
 namespace {
 
-bool IsAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,10 +20,10 @@ int HexValue(char c) {
 
 // Code points for 0x80-0x9F as browsers have always read them (Windows-1252);
 // 0 where the byte has no such meaning and stays as it is.
-constexpr std::array<std::uint16_t, 32> kC1{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<std::uint16_t, 32> kC1{0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
 
@@ -90,8 +88,7 @@ std::string DecodeText(std::string_view text, Unterminated unterminated) {
         int d = hex ? HexValue(text[p]) : (text[p] >= '0' && text[p] <= '9' ? text[p] - '0' : -1);
         if (d < 0) break;
         // Saturates: anything past U+10FFFF becomes U+FFFD either way.
-        code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d),
-                                       0x110000);
+        code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
         ++p;
       }
       bool semicolon = p < text.size() && text[p] == ';';
@@ -104,8 +101,7 @@ std::string DecodeText(std::string_view text, Unterminated unterminated) {
       continue;
     }
     NamedReference ref = MatchNamedReference(text.substr(i));
-    if (ref.length == 0 ||
-        (text[i + ref.length - 1] != ';' && unterminated == Unterminated::keep)) {
+    if (ref.length == 0 || (text[i + ref.length - 1] != ';' && unterminated == Unterminated::keep)) {
       out += '&';
       continue;
     }

@@ -110,8 +110,7 @@ constexpr ByteClasses kValueUnquoted = MakeClasses("\t\n\f &>", false);
 // Copies bytes from [*pos, end) into `dst` up to the first stop byte,
 // lower-casing where the classes say so and replacing NUL with U+FFFD.
 // True when it reached a stop byte (left at *pos), false at the end.
-bool CopyRun(const char* buf, std::size_t* pos, std::size_t end, std::string& dst,
-             const ByteClasses& cls) {
+bool CopyRun(const char* buf, std::size_t* pos, std::size_t end, std::string& dst, const ByteClasses& cls) {
   std::size_t p = *pos;
   for (;;) {
     std::size_t start = p;
@@ -159,11 +158,21 @@ Tokenizer::Tokenizer(io::Reader& reader, StartState state, std::string_view last
       return_state_(State::data),
       last_start_tag_(last_start_tag) {
   switch (state) {
-    case StartState::data: state_ = State::data; break;
-    case StartState::rcdata: state_ = State::rcdata; break;
-    case StartState::rawtext: state_ = State::rawtext; break;
-    case StartState::script_data: state_ = State::script_data; break;
-    case StartState::plaintext: state_ = State::plaintext; break;
+    case StartState::data:
+      state_ = State::data;
+      break;
+    case StartState::rcdata:
+      state_ = State::rcdata;
+      break;
+    case StartState::rawtext:
+      state_ = State::rawtext;
+      break;
+    case StartState::script_data:
+      state_ = State::script_data;
+      break;
+    case StartState::plaintext:
+      state_ = State::plaintext;
+      break;
   }
 }
 
@@ -325,8 +334,7 @@ TokenType Tokenizer::Next() {
       if (!Fill()) return Fail();
       continue;
     }
-    int c = pos_ < end_ ? static_cast<unsigned char>(buf_[pos_]) : kEof;
-    if (auto t = Step(c)) return *t;
+    if (auto t = Run()) return *t;
   }
 }
 
@@ -338,7 +346,8 @@ bool Tokenizer::NamedRefInAttribute() {
   for (;;) {
     std::size_t avail = end_ - pos_;
     std::size_t run = 0;
-    while (run < avail && run < kMaxEntityNameLength && IsAlnum(static_cast<unsigned char>(buf_[pos_ + run]))) ++run;
+    while (run < avail && run < kMaxEntityNameLength && IsAlnum(static_cast<unsigned char>(buf_[pos_ + run])))
+      ++run;
     if (run < avail || run == kMaxEntityNameLength || eof_) break;
     if (!Ensure(avail + 1)) return false;
   }
@@ -364,449 +373,451 @@ void Tokenizer::NumericRefEnd() {
   state_ = return_state_;
 }
 
-
-std::optional<TokenType> Tokenizer::Step(int c) {
+// Runs the state machine until it has a token, or needs the next chunk
+// (std::nullopt). Stays in one loop: most bytes of a tag change the state.
+std::optional<TokenType> Tokenizer::Run() {
   const char* buf = buf_.get();
-  switch (state_) {
-    case State::data:
-    case State::rcdata:
-    case State::rawtext:
-    case State::script_data: {
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
+  for (;;) {
+    if (pos_ == end_ && !eof_) return std::nullopt;
+    int c = pos_ < end_ ? static_cast<unsigned char>(buf[pos_]) : kEof;
+    switch (state_) {
+      case State::data:
+      case State::rcdata:
+      case State::rawtext:
+      case State::script_data: {
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        const void* lt = std::memchr(buf + pos_, '<', end_ - pos_);
+        if (lt == nullptr) {
+          text_pending_ = true;
+          pos_ = end_;
+          continue;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - buf);
+        if (at != pos_) text_pending_ = true;
+        pos_ = at + 1;
+        if (state_ == State::data) {
+          state_ = State::tag_open;
+        } else if (state_ == State::script_data) {
+          state_ = State::script_data_lt;
+        } else {
+          return_state_ = state_;
+          state_ = State::raw_lt;
+        }
+        continue;
       }
-      const void* lt = std::memchr(buf + pos_, '<', end_ - pos_);
-      if (lt == nullptr) {
+
+      case State::plaintext:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
         text_pending_ = true;
         pos_ = end_;
-        return std::nullopt;
-      }
-      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - buf);
-      if (at != pos_) text_pending_ = true;
-      pos_ = at + 1;
-      if (state_ == State::data) {
-        state_ = State::tag_open;
-      } else if (state_ == State::script_data) {
-        state_ = State::script_data_lt;
-      } else {
-        return_state_ = state_;
-        state_ = State::raw_lt;
-      }
-      return std::nullopt;
-    }
+        continue;
 
-    case State::plaintext:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      pos_ = end_;
-      return std::nullopt;
-
-    case State::tag_open:
-      if (c == '!') {
-        ++pos_;
-        state_ = State::markup_decl_open;
-      } else if (c == '/') {
-        ++pos_;
-        state_ = State::end_tag_open;
-      } else if (IsAlpha(c)) {
-        StartTag(TokenType::start_tag);
-        state_ = State::tag_name;
-      } else if (c == '?') {
-        state_ = State::bogus_comment;
-      } else {
-        text_pending_ = true;  // the "<" was text
-        state_ = c == kEof ? State::eof : State::data;
-      }
-      return std::nullopt;
-
-    case State::end_tag_open:
-      if (IsAlpha(c)) {
-        StartTag(TokenType::end_tag);
-        state_ = State::tag_name;
-      } else if (c == '>') {
-        ++pos_;  // "</>" is dropped
-        state_ = State::data;
-      } else if (c == kEof) {
-        text_pending_ = true;
-        state_ = State::eof;
-      } else {
-        state_ = State::bogus_comment;
-      }
-      return std::nullopt;
-
-    case State::tag_name:
-      if (c == kEof) {
-        state_ = State::eof;  // a tag cut off by the end of input is dropped
-        return std::nullopt;
-      }
-      if (!CopyRun(buf, &pos_, end_, tag_name_, kTagName)) return std::nullopt;
-      c = static_cast<unsigned char>(buf[pos_++]);
-      if (c == '>') return EmitTag();
-      state_ = c == '/' ? State::self_closing_start_tag : State::before_attr_name;
-      return std::nullopt;
-
-    // End tags in RCDATA, RAWTEXT and script text: only the end tag of the
-    // element that began the text (the last start tag) ends it; anything
-    // else is text. The name is kept only as far as it can still match.
-    case State::raw_lt:
-      if (c == '/') {
-        ++pos_;
-        state_ = State::raw_end_tag_open;
-      } else {
-        text_pending_ = true;
-        state_ = return_state_;
-      }
-      return std::nullopt;
-
-    case State::raw_end_tag_open:
-      if (IsAlpha(c)) {
-        StartTag(TokenType::end_tag);
-        state_ = State::raw_end_tag_name;
-      } else {
-        text_pending_ = true;
-        state_ = return_state_;
-      }
-      return std::nullopt;
-
-    case State::raw_end_tag_name:
-      if (IsAlpha(c)) {
-        ++pos_;
-        if (tag_name_.size() <= last_start_tag_.size()) {
-          tag_name_ += Lower(c);
+      case State::tag_open:
+        if (c == '!') {
+          ++pos_;
+          state_ = State::markup_decl_open;
+        } else if (c == '/') {
+          ++pos_;
+          state_ = State::end_tag_open;
+        } else if (IsAlpha(c)) {
+          StartTag(TokenType::start_tag);
+          state_ = State::tag_name;
+        } else if (c == '?') {
+          state_ = State::bogus_comment;
         } else {
-          name_overflow_ = true;
+          text_pending_ = true;  // the "<" was text
+          state_ = c == kEof ? State::eof : State::data;
         }
-        return std::nullopt;
-      }
-      if ((IsSpace(c) || c == '/' || c == '>') && AppropriateEndTag()) {
-        ++pos_;
+        continue;
+
+      case State::end_tag_open:
+        if (IsAlpha(c)) {
+          StartTag(TokenType::end_tag);
+          state_ = State::tag_name;
+        } else if (c == '>') {
+          ++pos_;  // "</>" is dropped
+          state_ = State::data;
+        } else if (c == kEof) {
+          text_pending_ = true;
+          state_ = State::eof;
+        } else {
+          state_ = State::bogus_comment;
+        }
+        continue;
+
+      case State::tag_name:
+        if (c == kEof) {
+          state_ = State::eof;  // a tag cut off by the end of input is dropped
+          continue;
+        }
+        if (!CopyRun(buf, &pos_, end_, tag_name_, kTagName)) continue;
+        c = static_cast<unsigned char>(buf[pos_++]);
         if (c == '>') return EmitTag();
         state_ = c == '/' ? State::self_closing_start_tag : State::before_attr_name;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      state_ = return_state_;
-      return std::nullopt;
+        continue;
 
-    case State::script_data_lt:
-      if (c == '/') {
-        ++pos_;
-        return_state_ = State::script_data;
-        state_ = State::raw_end_tag_open;
-      } else if (c == '!') {
-        ++pos_;
-        text_pending_ = true;
-        state_ = State::script_escape_start;
-      } else {
-        text_pending_ = true;
-        state_ = State::script_data;
-      }
-      return std::nullopt;
-
-    case State::script_escape_start:
-      if (c == '-') {
-        ++pos_;
-        state_ = State::script_escape_start_dash;
-      } else {
-        state_ = State::script_data;
-      }
-      return std::nullopt;
-
-    case State::script_escape_start_dash:
-      if (c == '-') {
-        ++pos_;
-        state_ = State::script_escaped_dash_dash;
-      } else {
-        state_ = State::script_data;
-      }
-      return std::nullopt;
-
-    case State::script_escaped:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      while (pos_ < end_ && buf[pos_] != '-' && buf[pos_] != '<') ++pos_;
-      if (pos_ < end_) {
-        state_ = buf[pos_] == '-' ? State::script_escaped_dash : State::script_escaped_lt;
-        ++pos_;
-      }
-      return std::nullopt;
-
-    case State::script_escaped_dash:
-    case State::script_escaped_dash_dash:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      ++pos_;
-      if (c == '-') {
-        state_ = State::script_escaped_dash_dash;
-      } else if (c == '<') {
-        state_ = State::script_escaped_lt;
-      } else if (c == '>' && state_ == State::script_escaped_dash_dash) {
-        state_ = State::script_data;
-      } else {
-        state_ = State::script_escaped;
-      }
-      return std::nullopt;
-
-    case State::script_escaped_lt:
-      text_pending_ = true;
-      if (c == '/') {
-        ++pos_;
-        return_state_ = State::script_escaped;
-        state_ = State::raw_end_tag_open;
-      } else if (IsAlpha(c)) {
-        temp_.clear();
-        state_ = State::script_double_escape_start;
-      } else {
-        state_ = State::script_escaped;
-      }
-      return std::nullopt;
-
-    case State::script_double_escape_start:
-    case State::script_double_escape_end: {
-      bool start = state_ == State::script_double_escape_start;
-      if (IsSpace(c) || c == '/' || c == '>') {
-        ++pos_;
-        bool script = temp_ == "script";
-        if (start) {
-          state_ = script ? State::script_double_escaped : State::script_escaped;
-        } else {
-          state_ = script ? State::script_escaped : State::script_double_escaped;
-        }
-      } else if (IsAlpha(c)) {
-        ++pos_;
-        if (temp_.size() < 7) temp_ += Lower(c);
-      } else {
-        state_ = start ? State::script_escaped : State::script_double_escaped;
-      }
-      return std::nullopt;
-    }
-
-    case State::script_double_escaped:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      while (pos_ < end_ && buf[pos_] != '-' && buf[pos_] != '<') ++pos_;
-      if (pos_ < end_) {
-        state_ = buf[pos_] == '-' ? State::script_double_escaped_dash
-                                  : State::script_double_escaped_lt;
-        ++pos_;
-      }
-      return std::nullopt;
-
-    case State::script_double_escaped_dash:
-    case State::script_double_escaped_dash_dash:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      text_pending_ = true;
-      ++pos_;
-      if (c == '-') {
-        state_ = State::script_double_escaped_dash_dash;
-      } else if (c == '<') {
-        state_ = State::script_double_escaped_lt;
-      } else if (c == '>' && state_ == State::script_double_escaped_dash_dash) {
-        state_ = State::script_data;
-      } else {
-        state_ = State::script_double_escaped;
-      }
-      return std::nullopt;
-
-    case State::script_double_escaped_lt:
-      if (c == '/') {
-        ++pos_;
-        temp_.clear();
-        state_ = State::script_double_escape_end;
-      } else {
-        state_ = State::script_double_escaped;
-      }
-      return std::nullopt;
-
-    case State::before_attr_name:
-      if (IsSpace(c)) {
-        ++pos_;
-      } else if (c == '/' || c == '>' || c == kEof) {
-        state_ = State::after_attr_name;
-      } else {
-        StartAttribute();
-        if (c == '=') {
+      // End tags in RCDATA, RAWTEXT and script text: only the end tag of the
+      // element that began the text (the last start tag) ends it; anything
+      // else is text. The name is kept only as far as it can still match.
+      case State::raw_lt:
+        if (c == '/') {
           ++pos_;
-          CurrentAttr().name.push_back('=');
+          state_ = State::raw_end_tag_open;
+        } else {
+          text_pending_ = true;
+          state_ = return_state_;
         }
-        state_ = State::attr_name;
-      }
-      return std::nullopt;
+        continue;
 
-    case State::attr_name:
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      if (!CopyRun(buf, &pos_, end_, CurrentAttr().name, kAttrName)) return std::nullopt;
-      if (buf[pos_] == '=') {
-        ++pos_;
-        state_ = State::before_attr_value;
-      } else {
-        state_ = State::after_attr_name;
-      }
-      return std::nullopt;
+      case State::raw_end_tag_open:
+        if (IsAlpha(c)) {
+          StartTag(TokenType::end_tag);
+          state_ = State::raw_end_tag_name;
+        } else {
+          text_pending_ = true;
+          state_ = return_state_;
+        }
+        continue;
 
-    case State::after_attr_name:
-      if (IsSpace(c)) {
-        ++pos_;
-      } else if (c == '/') {
-        ++pos_;
-        state_ = State::self_closing_start_tag;
-      } else if (c == '=') {
-        ++pos_;
-        state_ = State::before_attr_value;
-      } else if (c == '>') {
-        ++pos_;
-        return EmitTag();
-      } else if (c == kEof) {
-        state_ = State::eof;
-      } else {
-        StartAttribute();
-        state_ = State::attr_name;
-      }
-      return std::nullopt;
-
-    case State::before_attr_value:
-      if (IsSpace(c)) {
-        ++pos_;
-      } else if (c == '"') {
-        ++pos_;
-        state_ = State::attr_value_dq;
-      } else if (c == '\'') {
-        ++pos_;
-        state_ = State::attr_value_sq;
-      } else if (c == '>') {
-        ++pos_;
-        return EmitTag();
-      } else {
-        state_ = State::attr_value_unquoted;
-      }
-      return std::nullopt;
-
-    case State::attr_value_dq:
-    case State::attr_value_sq:
-    case State::attr_value_unquoted: {
-      if (c == kEof) {
-        state_ = State::eof;
-        return std::nullopt;
-      }
-      const ByteClasses& cls = state_ == State::attr_value_dq   ? kValueDq
-                               : state_ == State::attr_value_sq ? kValueSq
-                                                                : kValueUnquoted;
-      if (!CopyRun(buf, &pos_, end_, CurrentAttr().value, cls)) return std::nullopt;
-      c = static_cast<unsigned char>(buf[pos_++]);
-      if (c == '&') {
-        return_state_ = state_;
-        state_ = State::char_ref;
-      } else if (c == '>') {
-        return EmitTag();
-      } else if (IsSpace(c)) {
-        state_ = State::before_attr_name;
-      } else {
-        state_ = State::after_attr_value_quoted;  // the closing quote
-      }
-      return std::nullopt;
-    }
-
-    case State::after_attr_value_quoted:
-      if (IsSpace(c)) {
-        ++pos_;
-        state_ = State::before_attr_name;
-      } else if (c == '/') {
-        ++pos_;
-        state_ = State::self_closing_start_tag;
-      } else if (c == '>') {
-        ++pos_;
-        return EmitTag();
-      } else if (c == kEof) {
-        state_ = State::eof;
-      } else {
-        state_ = State::before_attr_name;
-      }
-      return std::nullopt;
-
-    case State::self_closing_start_tag:
-      if (c == '>') {
-        ++pos_;
-        self_closing_ = true;
-        return EmitTag();
-      }
-      state_ = c == kEof ? State::eof : State::before_attr_name;
-      return std::nullopt;
-
-    case State::char_ref:
-      if (c == '#') {
-        ++pos_;
-        ref_start_ = CurrentAttr().value.size();
-        CurrentAttr().value += "&#";
-        state_ = State::numeric_ref;
-      } else if (IsAlnum(c)) {
-        if (!NamedRefInAttribute()) return Fail();
+      case State::raw_end_tag_name:
+        if (IsAlpha(c)) {
+          ++pos_;
+          if (tag_name_.size() <= last_start_tag_.size()) {
+            tag_name_ += Lower(c);
+          } else {
+            name_overflow_ = true;
+          }
+          continue;
+        }
+        if ((IsSpace(c) || c == '/' || c == '>') && AppropriateEndTag()) {
+          ++pos_;
+          if (c == '>') return EmitTag();
+          state_ = c == '/' ? State::self_closing_start_tag : State::before_attr_name;
+          continue;
+        }
+        text_pending_ = true;
         state_ = return_state_;
-      } else {
-        CurrentAttr().value += '&';
-        state_ = return_state_;
-      }
-      return std::nullopt;
+        continue;
 
-    case State::numeric_ref:
-      if (c == 'x' || c == 'X') {
+      case State::script_data_lt:
+        if (c == '/') {
+          ++pos_;
+          return_state_ = State::script_data;
+          state_ = State::raw_end_tag_open;
+        } else if (c == '!') {
+          ++pos_;
+          text_pending_ = true;
+          state_ = State::script_escape_start;
+        } else {
+          text_pending_ = true;
+          state_ = State::script_data;
+        }
+        continue;
+
+      case State::script_escape_start:
+        if (c == '-') {
+          ++pos_;
+          state_ = State::script_escape_start_dash;
+        } else {
+          state_ = State::script_data;
+        }
+        continue;
+
+      case State::script_escape_start_dash:
+        if (c == '-') {
+          ++pos_;
+          state_ = State::script_escaped_dash_dash;
+        } else {
+          state_ = State::script_data;
+        }
+        continue;
+
+      case State::script_escaped:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        text_pending_ = true;
+        while (pos_ < end_ && buf[pos_] != '-' && buf[pos_] != '<') ++pos_;
+        if (pos_ < end_) {
+          state_ = buf[pos_] == '-' ? State::script_escaped_dash : State::script_escaped_lt;
+          ++pos_;
+        }
+        continue;
+
+      case State::script_escaped_dash:
+      case State::script_escaped_dash_dash:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        text_pending_ = true;
         ++pos_;
-        CurrentAttr().value += static_cast<char>(c);
-        state_ = State::hex_ref_start;
-      } else {
-        state_ = State::dec_ref_start;
-      }
-      return std::nullopt;
+        if (c == '-') {
+          state_ = State::script_escaped_dash_dash;
+        } else if (c == '<') {
+          state_ = State::script_escaped_lt;
+        } else if (c == '>' && state_ == State::script_escaped_dash_dash) {
+          state_ = State::script_data;
+        } else {
+          state_ = State::script_escaped;
+        }
+        continue;
 
-    case State::hex_ref_start:
-    case State::dec_ref_start:
-      if (state_ == State::hex_ref_start ? HexValue(c) >= 0 : IsDigit(c)) {
-        // Digits follow: what was written so far gives way to the code point.
-        CurrentAttr().value.resize(ref_start_);
-        char_code_ = 0;
-        state_ = state_ == State::hex_ref_start ? State::hex_ref : State::dec_ref;
-      } else {
-        state_ = return_state_;  // "&#" or "&#x" stays as written
-      }
-      return std::nullopt;
+      case State::script_escaped_lt:
+        text_pending_ = true;
+        if (c == '/') {
+          ++pos_;
+          return_state_ = State::script_escaped;
+          state_ = State::raw_end_tag_open;
+        } else if (IsAlpha(c)) {
+          temp_.clear();
+          state_ = State::script_double_escape_start;
+        } else {
+          state_ = State::script_escaped;
+        }
+        continue;
 
-    case State::hex_ref:
-    case State::dec_ref: {
-      bool hex = state_ == State::hex_ref;
-      int d = hex ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
-      if (d >= 0) {
+      case State::script_double_escape_start:
+      case State::script_double_escape_end: {
+        bool start = state_ == State::script_double_escape_start;
+        if (IsSpace(c) || c == '/' || c == '>') {
+          ++pos_;
+          bool script = temp_ == "script";
+          if (start) {
+            state_ = script ? State::script_double_escaped : State::script_escaped;
+          } else {
+            state_ = script ? State::script_escaped : State::script_double_escaped;
+          }
+        } else if (IsAlpha(c)) {
+          ++pos_;
+          if (temp_.size() < 7) temp_ += Lower(c);
+        } else {
+          state_ = start ? State::script_escaped : State::script_double_escaped;
+        }
+        continue;
+      }
+
+      case State::script_double_escaped:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        text_pending_ = true;
+        while (pos_ < end_ && buf[pos_] != '-' && buf[pos_] != '<') ++pos_;
+        if (pos_ < end_) {
+          state_ = buf[pos_] == '-' ? State::script_double_escaped_dash : State::script_double_escaped_lt;
+          ++pos_;
+        }
+        continue;
+
+      case State::script_double_escaped_dash:
+      case State::script_double_escaped_dash_dash:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        text_pending_ = true;
         ++pos_;
-        // Saturates: anything past U+10FFFF gives U+FFFD either way.
-        char_code_ = std::min<std::uint32_t>(
-            char_code_ * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
-        return std::nullopt;
-      }
-      if (c == ';') ++pos_;
-      NumericRefEnd();
-      return std::nullopt;
-    }
+        if (c == '-') {
+          state_ = State::script_double_escaped_dash_dash;
+        } else if (c == '<') {
+          state_ = State::script_double_escaped_lt;
+        } else if (c == '>' && state_ == State::script_double_escaped_dash_dash) {
+          state_ = State::script_data;
+        } else {
+          state_ = State::script_double_escaped;
+        }
+        continue;
 
-    case State::markup_decl_open: {
-      for (;;) {
-        std::string_view ahead(buf_.get() + pos_, end_ - pos_);
+      case State::script_double_escaped_lt:
+        if (c == '/') {
+          ++pos_;
+          temp_.clear();
+          state_ = State::script_double_escape_end;
+        } else {
+          state_ = State::script_double_escaped;
+        }
+        continue;
+
+      case State::before_attr_name:
+        if (IsSpace(c)) {
+          ++pos_;
+        } else if (c == '/' || c == '>' || c == kEof) {
+          state_ = State::after_attr_name;
+        } else {
+          StartAttribute();
+          if (c == '=') {
+            ++pos_;
+            CurrentAttr().name.push_back('=');
+          }
+          state_ = State::attr_name;
+        }
+        continue;
+
+      case State::attr_name:
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        if (!CopyRun(buf, &pos_, end_, CurrentAttr().name, kAttrName)) continue;
+        if (buf[pos_] == '=') {
+          ++pos_;
+          state_ = State::before_attr_value;
+        } else {
+          state_ = State::after_attr_name;
+        }
+        continue;
+
+      case State::after_attr_name:
+        if (IsSpace(c)) {
+          ++pos_;
+        } else if (c == '/') {
+          ++pos_;
+          state_ = State::self_closing_start_tag;
+        } else if (c == '=') {
+          ++pos_;
+          state_ = State::before_attr_value;
+        } else if (c == '>') {
+          ++pos_;
+          return EmitTag();
+        } else if (c == kEof) {
+          state_ = State::eof;
+        } else {
+          StartAttribute();
+          state_ = State::attr_name;
+        }
+        continue;
+
+      case State::before_attr_value:
+        if (IsSpace(c)) {
+          ++pos_;
+        } else if (c == '"') {
+          ++pos_;
+          state_ = State::attr_value_dq;
+        } else if (c == '\'') {
+          ++pos_;
+          state_ = State::attr_value_sq;
+        } else if (c == '>') {
+          ++pos_;
+          return EmitTag();
+        } else {
+          state_ = State::attr_value_unquoted;
+        }
+        continue;
+
+      case State::attr_value_dq:
+      case State::attr_value_sq:
+      case State::attr_value_unquoted: {
+        if (c == kEof) {
+          state_ = State::eof;
+          continue;
+        }
+        const ByteClasses& cls = state_ == State::attr_value_dq   ? kValueDq
+                                 : state_ == State::attr_value_sq ? kValueSq
+                                                                  : kValueUnquoted;
+        if (!CopyRun(buf, &pos_, end_, CurrentAttr().value, cls)) continue;
+        c = static_cast<unsigned char>(buf[pos_++]);
+        if (c == '&') {
+          return_state_ = state_;
+          state_ = State::char_ref;
+        } else if (c == '>') {
+          return EmitTag();
+        } else if (IsSpace(c)) {
+          state_ = State::before_attr_name;
+        } else {
+          state_ = State::after_attr_value_quoted;  // the closing quote
+        }
+        continue;
+      }
+
+      case State::after_attr_value_quoted:
+        if (IsSpace(c)) {
+          ++pos_;
+          state_ = State::before_attr_name;
+        } else if (c == '/') {
+          ++pos_;
+          state_ = State::self_closing_start_tag;
+        } else if (c == '>') {
+          ++pos_;
+          return EmitTag();
+        } else if (c == kEof) {
+          state_ = State::eof;
+        } else {
+          state_ = State::before_attr_name;
+        }
+        continue;
+
+      case State::self_closing_start_tag:
+        if (c == '>') {
+          ++pos_;
+          self_closing_ = true;
+          return EmitTag();
+        }
+        state_ = c == kEof ? State::eof : State::before_attr_name;
+        continue;
+
+      case State::char_ref:
+        if (c == '#') {
+          ++pos_;
+          ref_start_ = CurrentAttr().value.size();
+          CurrentAttr().value += "&#";
+          state_ = State::numeric_ref;
+        } else if (IsAlnum(c)) {
+          if (!NamedRefInAttribute()) return Fail();
+          state_ = return_state_;
+        } else {
+          CurrentAttr().value += '&';
+          state_ = return_state_;
+        }
+        continue;
+
+      case State::numeric_ref:
+        if (c == 'x' || c == 'X') {
+          ++pos_;
+          CurrentAttr().value += static_cast<char>(c);
+          state_ = State::hex_ref_start;
+        } else {
+          state_ = State::dec_ref_start;
+        }
+        continue;
+
+      case State::hex_ref_start:
+      case State::dec_ref_start:
+        if (state_ == State::hex_ref_start ? HexValue(c) >= 0 : IsDigit(c)) {
+          // Digits follow: what was written so far gives way to the code point.
+          CurrentAttr().value.resize(ref_start_);
+          char_code_ = 0;
+          state_ = state_ == State::hex_ref_start ? State::hex_ref : State::dec_ref;
+        } else {
+          state_ = return_state_;  // "&#" or "&#x" stays as written
+        }
+        continue;
+
+      case State::hex_ref:
+      case State::dec_ref: {
+        bool hex = state_ == State::hex_ref;
+        int d = hex ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
+        if (d >= 0) {
+          ++pos_;
+          // Saturates: anything past U+10FFFF gives U+FFFD either way.
+          char_code_ =
+              std::min<std::uint32_t>(char_code_ * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
+          continue;
+        }
+        if (c == ';') ++pos_;
+        NumericRefEnd();
+        continue;
+      }
+
+      case State::markup_decl_open: {
+        std::string_view ahead(buf + pos_, end_ - pos_);
         int dashes = StartsWith(ahead, "--", false);
         int doctype = StartsWith(ahead, "doctype", true);
         int cdata = StartsWith(ahead, "[CDATA[", false);
@@ -822,107 +833,105 @@ std::optional<TokenType> Tokenizer::Step(int c) {
           state_ = State::bogus_comment;
         } else if ((dashes < 0 || doctype < 0 || cdata < 0) && !eof_) {
           if (!Ensure(ahead.size() + 1)) return Fail();
-          continue;
         } else {
           state_ = State::bogus_comment;
         }
-        return std::nullopt;
+        continue;
       }
-    }
 
-    case State::bogus_comment:
-    case State::doctype: {
-      // Every doctype state ends at the first ">", quoted identifiers too.
-      TokenType type = state_ == State::doctype ? TokenType::doctype : TokenType::comment;
-      if (c == kEof) {
-        state_ = State::eof;
+      case State::bogus_comment:
+      case State::doctype: {
+        // Every doctype state ends at the first ">", quoted identifiers too.
+        TokenType type = state_ == State::doctype ? TokenType::doctype : TokenType::comment;
+        if (c == kEof) {
+          state_ = State::eof;
+          return Emit(type);
+        }
+        const void* gt = std::memchr(buf + pos_, '>', end_ - pos_);
+        if (gt == nullptr) {
+          pos_ = end_;
+          continue;
+        }
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(gt) - buf) + 1;
+        state_ = State::data;
         return Emit(type);
       }
-      const void* gt = std::memchr(buf + pos_, '>', end_ - pos_);
-      if (gt == nullptr) {
-        pos_ = end_;
-        return std::nullopt;
+
+      case State::comment_start:
+      case State::comment_start_dash:
+        if (c == '-') {
+          ++pos_;
+          state_ = state_ == State::comment_start ? State::comment_start_dash : State::comment_end;
+        } else if (c == '>') {
+          ++pos_;  // "<!-->" and "<!--->" are whole comments
+          state_ = State::data;
+          return Emit(TokenType::comment);
+        } else {
+          state_ = State::comment;
+        }
+        continue;
+
+      // The standard's less-than-sign states inside comments only report
+      // nested-comment errors; where a comment ends is the same without them.
+      case State::comment: {
+        if (c == kEof) {
+          state_ = State::eof;
+          return Emit(TokenType::comment);
+        }
+        const void* dash = std::memchr(buf + pos_, '-', end_ - pos_);
+        if (dash == nullptr) {
+          pos_ = end_;
+        } else {
+          pos_ = static_cast<std::size_t>(static_cast<const char*>(dash) - buf) + 1;
+          state_ = State::comment_end_dash;
+        }
+        continue;
       }
-      pos_ = static_cast<std::size_t>(static_cast<const char*>(gt) - buf) + 1;
-      state_ = State::data;
-      return Emit(type);
+
+      case State::comment_end_dash:
+        if (c == '-') {
+          ++pos_;
+          state_ = State::comment_end;
+        } else if (c == kEof) {
+          state_ = State::eof;
+          return Emit(TokenType::comment);
+        } else {
+          state_ = State::comment;
+        }
+        continue;
+
+      case State::comment_end:
+      case State::comment_end_bang:
+        if (c == '>') {
+          ++pos_;
+          state_ = State::data;
+          return Emit(TokenType::comment);
+        }
+        if (c == kEof) {
+          state_ = State::eof;
+          return Emit(TokenType::comment);
+        }
+        if (c == '-') {
+          ++pos_;
+          state_ = state_ == State::comment_end ? State::comment_end : State::comment_end_dash;
+        } else if (c == '!' && state_ == State::comment_end) {
+          ++pos_;
+          state_ = State::comment_end_bang;
+        } else {
+          state_ = State::comment;
+        }
+        continue;
+
+      case State::eof:
+        if (text_pending_) {
+          text_pending_ = false;
+          return TokenType::text;
+        }
+        stopped_ = true;
+        error_ = MakeError("EOF", ErrorKind::eof);
+        return TokenType::error;
     }
-
-    case State::comment_start:
-    case State::comment_start_dash:
-      if (c == '-') {
-        ++pos_;
-        state_ = state_ == State::comment_start ? State::comment_start_dash : State::comment_end;
-      } else if (c == '>') {
-        ++pos_;  // "<!-->" and "<!--->" are whole comments
-        state_ = State::data;
-        return Emit(TokenType::comment);
-      } else {
-        state_ = State::comment;
-      }
-      return std::nullopt;
-
-    // The standard's less-than-sign states inside comments only report
-    // nested-comment errors; where a comment ends is the same without them.
-    case State::comment: {
-      if (c == kEof) {
-        state_ = State::eof;
-        return Emit(TokenType::comment);
-      }
-      const void* dash = std::memchr(buf + pos_, '-', end_ - pos_);
-      if (dash == nullptr) {
-        pos_ = end_;
-      } else {
-        pos_ = static_cast<std::size_t>(static_cast<const char*>(dash) - buf) + 1;
-        state_ = State::comment_end_dash;
-      }
-      return std::nullopt;
-    }
-
-    case State::comment_end_dash:
-      if (c == '-') {
-        ++pos_;
-        state_ = State::comment_end;
-      } else if (c == kEof) {
-        state_ = State::eof;
-        return Emit(TokenType::comment);
-      } else {
-        state_ = State::comment;
-      }
-      return std::nullopt;
-
-    case State::comment_end:
-    case State::comment_end_bang:
-      if (c == '>') {
-        ++pos_;
-        state_ = State::data;
-        return Emit(TokenType::comment);
-      }
-      if (c == kEof) {
-        state_ = State::eof;
-        return Emit(TokenType::comment);
-      }
-      if (c == '-') {
-        ++pos_;
-        state_ = state_ == State::comment_end ? State::comment_end : State::comment_end_dash;
-      } else if (c == '!' && state_ == State::comment_end) {
-        ++pos_;
-        state_ = State::comment_end_bang;
-      } else {
-        state_ = State::comment;
-      }
-      return std::nullopt;
-
-    case State::eof:
-      if (text_pending_) {
-        text_pending_ = false;
-        return TokenType::text;
-      }
-      stopped_ = true;
-      error_ = MakeError("EOF", ErrorKind::eof);
-      return TokenType::error;
   }
-  return std::nullopt;
 }
 
 }  // namespace platform::html

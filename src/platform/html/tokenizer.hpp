@@ -81,7 +81,7 @@ class Tokenizer {
     std::string value;
   };
 
-  std::optional<TokenType> Step(int c);
+  std::optional<TokenType> Run();
   bool ReadMore();
   bool Fill();
   bool Ensure(std::size_t n);
@@ -100,8 +100,8 @@ class Tokenizer {
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool eof_ = false;     // the reader has reported the end of input
-  bool prev_cr_ = false; // the last byte read was a CR, so a leading LF goes
+  bool eof_ = false;      // the reader has reported the end of input
+  bool prev_cr_ = false;  // the last byte read was a CR, so a leading LF goes
   bool stopped_ = false;
 
   State state_;

@@ -45,8 +45,7 @@ StartState StateNamed(const std::string& name) {
 // The tag tokens in the suite's form. The standard keeps only the first of
 // repeated attributes; the tokenizer reports each, so later ones are dropped
 // here.
-json Tags(io::Reader& reader, StartState state, const std::string& last_start_tag,
-          std::string* error) {
+json Tags(io::Reader& reader, StartState state, const std::string& last_start_tag, std::string* error) {
   Tokenizer z(reader, state, last_start_tag);
   json tags = json::array();
   for (;;) {
@@ -94,11 +93,10 @@ TEST(Html5libTokenizer, TagTokensMatchTheSuite) {
       json got = Tags(reader, state, lst, &error);
       if (got != c["tags"] || !error.empty()) {
         ++failed;
-        ADD_FAILURE() << c["f"].get<std::string>() << ": " << c["d"].get<std::string>()
-                      << " (state " << c["st"].get<std::string>() << ", " << step
+        ADD_FAILURE() << c["f"].get<std::string>() << ": " << c["d"].get<std::string>() << " (state "
+                      << c["st"].get<std::string>() << ", " << step
                       << " bytes a read)\n  input:    " << json(input).dump()
-                      << "\n  expected: " << c["tags"].dump() << "\n  got:      " << got.dump()
-                      << error;
+                      << "\n  expected: " << c["tags"].dump() << "\n  got:      " << got.dump() << error;
         break;
       }
     }

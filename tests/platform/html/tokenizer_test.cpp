@@ -51,10 +51,18 @@ std::vector<std::string> Tokens(Tokenizer& z) {
       case TokenType::error:
         out.push_back("!" + z.Err().message);
         return out;
-      case TokenType::text: out.push_back("#text"); break;
-      case TokenType::comment: out.push_back("#comment"); break;
-      case TokenType::doctype: out.push_back("#doctype"); break;
-      case TokenType::end_tag: out.push_back("</" + std::string(z.TagName()) + ">"); break;
+      case TokenType::text:
+        out.push_back("#text");
+        break;
+      case TokenType::comment:
+        out.push_back("#comment");
+        break;
+      case TokenType::doctype:
+        out.push_back("#doctype");
+        break;
+      case TokenType::end_tag:
+        out.push_back("</" + std::string(z.TagName()) + ">");
+        break;
       case TokenType::start_tag:
       case TokenType::self_closing_tag: {
         std::string s = "<" + std::string(z.TagName());
@@ -83,28 +91,35 @@ TEST(Tokenizer, Tokens) {
     std::string html;
     V want;
   } cases[] = {
-      {"text, tags, comment and doctype", "<!DOCTYPE html>x<P Class=A>y</p><!-- c -->",
+      {"text, tags, comment and doctype",
+       "<!DOCTYPE html>x<P Class=A>y</p><!-- c -->",
        {"#doctype", "#text", "<p class=A>", "#text", "</p>", "#comment", "!EOF"}},
-      {"repeated attributes each in turn", "<meta name=a NAME=b content>",
+      {"repeated attributes each in turn",
+       "<meta name=a NAME=b content>",
        {"<meta name=a name=b content=>", "!EOF"}},
       {"self-closing", "<meta name=a /><br/>", {"<meta name=a/>", "<br/>", "!EOF"}},
       {"unquoted value keeps a final slash", "<a href=/x/>", {"<a href=/x/>", "!EOF"}},
       {"end tag attributes are dropped", "</head id=x>", {"</head>", "!EOF"}},
-      {"tags inside raw text are text", "<script><meta name=a></script><meta name=b>",
+      {"tags inside raw text are text",
+       "<script><meta name=a></script><meta name=b>",
        {"<script>", "#text", "</script>", "<meta name=b>", "!EOF"}},
-      {"noscript is raw text", "<noscript><meta name=a></noscript>",
+      {"noscript is raw text",
+       "<noscript><meta name=a></noscript>",
        {"<noscript>", "#text", "</noscript>", "!EOF"}},
-      {"only the matching end tag ends raw text", "<title></style></title>",
+      {"only the matching end tag ends raw text",
+       "<title></style></title>",
        {"<title>", "#text", "</title>", "!EOF"}},
-      {"self-closing script still starts script text", "<script/><p></script>",
+      {"self-closing script still starts script text",
+       "<script/><p></script>",
        {"<script/>", "#text", "</script>", "!EOF"}},
-      {"escaped script text", "<script><!--<script></script>--></script><p>",
+      {"escaped script text",
+       "<script><!--<script></script>--></script><p>",
        {"<script>", "#text", "</script>", "<p>", "!EOF"}},
       {"plaintext never ends", "<plaintext></plaintext><p>", {"<plaintext>", "#text", "!EOF"}},
-      {"CDATA is a bogus comment in HTML", "<![CDATA[<p>]]><i>",
-       {"#comment", "#text", "<i>", "!EOF"}},
+      {"CDATA is a bogus comment in HTML", "<![CDATA[<p>]]><i>", {"#comment", "#text", "<i>", "!EOF"}},
       {"CR LF and lone CR become LF", "<a x='1\r\n2\r3'>", {"<a x=1\n2\n3>", "!EOF"}},
-      {"NUL in names and values", std::string("<a\0 b='\0'>", 10),
+      {"NUL in names and values",
+       std::string("<a\0 b='\0'>", 10),
        {"<a\xEF\xBF\xBD b=\xEF\xBF\xBD>", "!EOF"}},
       {"a tag cut off by the end is dropped", "x<meta name=a", {"#text", "!EOF"}},
       {"comment cut off by the end", "<!-- x", {"#comment", "!EOF"}},
@@ -128,7 +143,7 @@ TEST(Tokenizer, AttributeCharacterReferences) {
       {"&amp;amp;", "&amp;"},  // decoded once only
       {"?a=1&region=us", "?a=1&region=us"},
       {"?a=1&copy=2&not=3", "?a=1&copy=2&not=3"},  // legacy name before "=" stays
-      {"&copy 2024", "\xC2\xA9 2024"},            // but counts before anything else
+      {"&copy 2024", "\xC2\xA9 2024"},             // but counts before anything else
       {"&notit;", "&notit;"},
       {"&notin;", "\xE2\x88\x89"},
       {"&#39;&#x27;&#X27", "'''"},
