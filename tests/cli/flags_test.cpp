@@ -27,7 +27,8 @@ RunOptions In(const TempDir& dir) {
 std::string UsageIn(const TempDir& dir) {
   return std::string("Usage of ") + VANTILE_BINARY + ":\n" +
          "  -cache string\n"
-         "    \tDirectory to cache http requests (default \"" + dir.path() +
+         "    \tDirectory to cache http requests (default \"" +
+         dir.path() +
          "/.cache/corvandel\")\n"
          "  -config string\n"
          "    \tFile path to configuration.\n"
@@ -95,8 +96,8 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"
             "# utf8proc/LICENSE\n");
-  const std::string own = testing_support::ReadFile(std::string(VANTILE_SOURCE_DIR) +
-                                                    "/legal-notices/LICENSE.txt");
+  const std::string own =
+      testing_support::ReadFile(std::string(VANTILE_SOURCE_DIR) + "/legal-notices/LICENSE.txt");
   ASSERT_FALSE(own.empty());
   const std::string start = "# LICENSE.txt\n\n" + own + "\n# curl/LICENSE\n\n";
   EXPECT_EQ(r.err.substr(0, start.size()), start);
@@ -115,8 +116,7 @@ TEST(CommonFlags, ConfigurationFileSetsFlags) {
   // the file still sets it; replace given true stays true.
   dir.Write("both.conf", "quiet = true\nreplace = false\n");
   dir.Write("page.nfo", "stale");
-  RunResult mixed = RunVantile({"-config=both.conf", "-quiet=false", "-replace", "page.html"},
-                               In(dir));
+  RunResult mixed = RunVantile({"-config=both.conf", "-quiet=false", "-replace", "page.html"}, In(dir));
   EXPECT_EQ(mixed.exit_status, 0);
   EXPECT_EQ(mixed.out, "");
   EXPECT_EQ(mixed.err, "");

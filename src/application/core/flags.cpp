@@ -23,8 +23,7 @@ std::string_view StripQuotes(std::string_view value) {
 }
 
 // Applies one line; a failure ends the reading.
-ConfigStatus ApplyLine(platform::flags::FlagSet& set, std::string_view raw, int number,
-                       bool parsed) {
+ConfigStatus ApplyLine(platform::flags::FlagSet& set, std::string_view raw, int number, bool parsed) {
   std::string_view line = Trim(raw);
   if (line.empty() || line.front() == '#') return {};
   std::size_t eq = line.find('=');
@@ -153,32 +152,32 @@ ConfigStatus ApplyConfig(platform::flags::FlagSet& set, platform::io::Reader& re
 }
 
 platform::Status WriteLegalNotices(const platform::files::Tree& notices, std::FILE* out) {
-  return notices.Walk(".", [&](const std::string& path,
-                               const platform::files::DirEntry& entry) -> platform::Status {
-    if (entry.isDir) return {};
-    std::fputs(("# " + path + "\n\n").c_str(), out);
-    auto file = notices.Open(path);
-    if (!file) return std::unexpected(file.error());
-    bool copied = true;
-    char buf[8192];
-    for (;;) {
-      auto n = (*file)->Read(buf);
-      if (!n) {
-        copied = false;
-        break;
-      }
-      if (*n == 0) break;
-      if (std::fwrite(buf, 1, *n, out) != *n) {
-        copied = false;
-        break;
-      }
-    }
-    // A notice that could not be copied whole loses its closing line feed,
-    // and the walk goes on with the next one.
-    if (copied) std::fputc('\n', out);
-    (*file)->Close();
-    return {};
-  });
+  return notices.Walk(
+      ".", [&](const std::string& path, const platform::files::DirEntry& entry) -> platform::Status {
+        if (entry.isDir) return {};
+        std::fputs(("# " + path + "\n\n").c_str(), out);
+        auto file = notices.Open(path);
+        if (!file) return std::unexpected(file.error());
+        bool copied = true;
+        char buf[8192];
+        for (;;) {
+          auto n = (*file)->Read(buf);
+          if (!n) {
+            copied = false;
+            break;
+          }
+          if (*n == 0) break;
+          if (std::fwrite(buf, 1, *n, out) != *n) {
+            copied = false;
+            break;
+          }
+        }
+        // A notice that could not be copied whole loses its closing line feed,
+        // and the walk goes on with the next one.
+        if (copied) std::fputc('\n', out);
+        (*file)->Close();
+        return {};
+      });
 }
 
 }  // namespace application::core

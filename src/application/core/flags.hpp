@@ -33,10 +33,10 @@ platform::Error ToError(const ConfigFailure& failure);
 // and a configuration file. Fill the public settings, call Set before
 // parsing and Handle after it.
 struct Flags {
-  std::string Version;  // when not empty, "version" and "v" are registered
+  std::string Version;                                // when not empty, "version" and "v" are registered
   std::optional<platform::files::Tree> LegalNotices;  // when present, "legal" is registered
-  std::string Usage;    // written after the flag list on a help request
-  std::string DefaultConfigurationPath;  // default of "config"; a missing file there is no error
+  std::string Usage;                                  // written after the flag list on a help request
+  std::string DefaultConfigurationPath;               // default of "config"; a missing file there is no error
 
   bool showVersion = false;
   bool showLegal = false;

@@ -109,8 +109,7 @@ Result<std::string> Tree::ReadFile(std::string_view path) const {
   return std::string((*node)->data);
 }
 
-Status Tree::WalkNode(const Node& node, const std::string& path, std::string_view name,
-                      const WalkFunc& fn) {
+Status Tree::WalkNode(const Node& node, const std::string& path, std::string_view name, const WalkFunc& fn) {
   if (auto status = fn(path, DirEntry{name, node.isDir}); !status) return status;
   // std::map orders names byte by byte, which is the order a walk promises.
   for (const auto& [childName, child] : node.children) {

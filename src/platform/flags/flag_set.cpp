@@ -60,8 +60,7 @@ void FlagSet::Add(Flag flag) {
   flags_.emplace(std::move(key), std::move(flag));
 }
 
-void FlagSet::String(std::string* target, std::string name, std::string defaultValue,
-                     std::string usage) {
+void FlagSet::String(std::string* target, std::string name, std::string defaultValue, std::string usage) {
   *target = defaultValue;
   Add(Flag{std::move(name), std::move(usage), false, std::move(defaultValue), target});
 }
@@ -122,8 +121,8 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     if (flag->isBool) {
       auto set = flag->Set(hasValue ? value : "true");
       if (!set) {
-        return finish(std::unexpected(Wrap(
-            "invalid boolean value " + Quote(value) + " for -" + std::string(name), set.error())));
+        return finish(std::unexpected(
+            Wrap("invalid boolean value " + Quote(value) + " for -" + std::string(name), set.error())));
       }
       continue;
     }
@@ -193,8 +192,7 @@ const std::string& FlagSet::Name() const { return name_; }
 FlagSet& CommandLine() {
   // Until start-up names it, the set carries the name the process was
   // started with, as the C library recorded it from argv[0].
-  static FlagSet commandLine(program_invocation_name != nullptr ? program_invocation_name : "",
-                             stderr);
+  static FlagSet commandLine(program_invocation_name != nullptr ? program_invocation_name : "", stderr);
   return commandLine;
 }
 

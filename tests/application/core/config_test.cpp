@@ -88,8 +88,7 @@ TEST(ApplyConfigTest, ReadsNameValueLines) {
       {"spacing and CRLF", {}, "  replace=1\r\nquiet\t=\tT\r\n", "", kDefault, true, true},
       {"last line needs no line end", {}, "# x\nquiet = true", "", kDefault, false, true},
       {"split at the first equals", {}, "cache = a=b = c\n", "", "a=b = c"},
-      {"hash later is part of the value", {}, "cache = x # not a comment", "",
-       "x # not a comment"},
+      {"hash later is part of the value", {}, "cache = x # not a comment", "", "x # not a comment"},
       {"quoted value keeps inner blanks", {}, "cache = \"  spaced  \"\n", "", "  spaced  "},
       {"one quote pair only", {}, "cache = \"\"x\"\"\n", "", "\"x\""},
       {"front quote alone stays", {}, "cache = \"front\n", "", "\"front"},
@@ -99,28 +98,34 @@ TEST(ApplyConfigTest, ReadsNameValueLines) {
       {"single quotes and backslashes are plain", {}, "cache = 'a\\b'\n", "", "'a\\b'"},
       {"comment after value fails", {}, "quiet = true # note\n", "parse error"},
       {"bad boolean", {}, "replace = yes\n", "parse error"},
-      {"missing equals counts every line", {}, "\n# c\nreplace\nquiet = true\n",
+      {"missing equals counts every line",
+       {},
+       "\n# c\nreplace\nquiet = true\n",
        "missing equals: replace @3"},
-      {"missing equals on unterminated last line", {}, "\n\n  just words  ",
-       "missing equals: just words @3"},
-      {"earlier lines stay applied", {}, "quiet=true\n\n  replace  \n",
-       "missing equals: replace @3", kDefault, false, true},
+      {"missing equals on unterminated last line", {}, "\n\n  just words  ", "missing equals: just words @3"},
+      {"earlier lines stay applied",
+       {},
+       "quiet=true\n\n  replace  \n",
+       "missing equals: replace @3",
+       kDefault,
+       false,
+       true},
       {"name with hyphen", {}, "-quiet = true\n", "no such flag --quiet"},
       {"unknown name", {}, "verbose = 1\n", "no such flag -verbose"},
       {"empty name", {}, "= x\n", "no such flag -"},
       {"not parsed: last line wins", {}, "quiet = true\nquiet = false\n", ""},
-      {"parsed: first line off the default wins", std::vector<std::string>{},
-       "quiet = true\nquiet = false\n", "", kDefault, false, true},
-      {"command-line true beats file false", std::vector<std::string>{"-quiet"},
-       "quiet = false\n", "", kDefault, false, true},
+      {"parsed: first line off the default wins", std::vector<std::string>{}, "quiet = true\nquiet = false\n",
+       "", kDefault, false, true},
+      {"command-line true beats file false", std::vector<std::string>{"-quiet"}, "quiet = false\n", "",
+       kDefault, false, true},
       {"command-line false equals default, file wins", std::vector<std::string>{"-quiet=false"},
        "quiet = true\n", "", kDefault, false, true},
       {"command-line text beats file", std::vector<std::string>{"-cache", "/cli"},
        "cache = /file\nreplace = true\n", "", "/cli", true},
-      {"command-line text equal to default, file wins",
-       std::vector<std::string>{"-cache=/d/corvandel"}, "cache = /file\n", "", "/file"},
-      {"skipped flag is not checked", std::vector<std::string>{"-quiet"}, "quiet = junk\n", "",
-       kDefault, false, true},
+      {"command-line text equal to default, file wins", std::vector<std::string>{"-cache=/d/corvandel"},
+       "cache = /file\n", "", "/file"},
+      {"skipped flag is not checked", std::vector<std::string>{"-quiet"}, "quiet = junk\n", "", kDefault,
+       false, true},
   };
   for (const Case& c : cases) {
     for (bool trickle : {false, true}) {
@@ -184,8 +189,7 @@ TEST(ApplyConfigFileTest, OpensTheNamedFile) {
   const Case cases[] = {
       {"no config flag, empty default", "", {}, ""},
       {"named file", "", {"-config", good}, "", true},
-      {"missing named file", "", {"-config=" + missing},
-       "open " + missing + ": No such file or directory"},
+      {"missing named file", "", {"-config=" + missing}, "open " + missing + ": No such file or directory"},
       {"missing default file", missing, {}, ""},
       {"missing default file named again", missing, {"-config", missing}, ""},
       {"default file present", good, {}, "", true},
@@ -205,8 +209,7 @@ TEST(ApplyConfigFileTest, OpensTheNamedFile) {
   EXPECT_EQ(Describe(ApplyConfigFile(f.set, missing, missing)), "");
   auto missingError = ApplyConfigFile(f.set, missing, "");
   ASSERT_FALSE(missingError);
-  EXPECT_TRUE(platform::Is(std::get<platform::Error>(missingError.error()),
-                           platform::ErrorKind::not_found));
+  EXPECT_TRUE(platform::Is(std::get<platform::Error>(missingError.error()), platform::ErrorKind::not_found));
 }
 
 TEST(FlagsTest, HandleReturnsConfigurationErrorsAsText) {

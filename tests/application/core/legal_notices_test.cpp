@@ -1,3 +1,5 @@
+#include "application/core/legal_notices.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "application/core/flags.hpp"
-#include "application/core/legal_notices.hpp"
 
 namespace application::core {
 namespace {
@@ -24,12 +25,9 @@ std::string WrittenBy(const platform::files::Tree& tree, platform::Status* statu
 
 TEST(LegalNoticesTest, WritesFilesInWalkOrder) {
   static const platform::files::FileEntry kFiles[] = {
-      {"legal-notices/zlib/LICENSE", "z\n"},
-      {"legal-notices/a.txt", "dot"},
-      {"legal-notices/a-b/LICENSE", "dash\n"},
-      {"legal-notices/a/LICENSE", "slash\n"},
-      {"legal-notices/LICENSE.txt", "own\n"},
-      {"legal-notices/a/empty", ""},
+      {"legal-notices/zlib/LICENSE", "z\n"},   {"legal-notices/a.txt", "dot"},
+      {"legal-notices/a-b/LICENSE", "dash\n"}, {"legal-notices/a/LICENSE", "slash\n"},
+      {"legal-notices/LICENSE.txt", "own\n"},  {"legal-notices/a/empty", ""},
       {"elsewhere.txt", "not shown"},
   };
   auto notices = platform::files::Tree(kFiles).Sub("legal-notices");

@@ -35,14 +35,11 @@ TEST(TreeTest, WalksInLexicalOrder) {
   EXPECT_EQ(WalkPaths(tree, "."),
             (std::vector<std::string>{"./ .", "other.txt other.txt", "top/ top", "top/B/ B",
                                       "top/B/upper upper", "top/a.txt a.txt", "top/b/ b",
-                                      "top/b/one.txt one.txt", "top/b/two.txt two.txt",
-                                      "top/b.txt b.txt"}));
+                                      "top/b/one.txt one.txt", "top/b/two.txt two.txt", "top/b.txt b.txt"}));
   EXPECT_EQ(WalkPaths(tree, "top/b"),
-            (std::vector<std::string>{"top/b/ b", "top/b/one.txt one.txt",
-                                      "top/b/two.txt two.txt"}));
+            (std::vector<std::string>{"top/b/ b", "top/b/one.txt one.txt", "top/b/two.txt two.txt"}));
   EXPECT_EQ(WalkPaths(tree, "top/a.txt"), (std::vector<std::string>{"top/a.txt a.txt"}));
-  EXPECT_EQ(WalkPaths(tree, "nope"),
-            (std::vector<std::string>{"error: open nope: file does not exist"}));
+  EXPECT_EQ(WalkPaths(tree, "nope"), (std::vector<std::string>{"error: open nope: file does not exist"}));
 
   auto sub = tree.Sub("top");
   ASSERT_TRUE(sub);

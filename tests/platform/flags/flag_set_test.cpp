@@ -52,8 +52,7 @@ TEST(FlagSetTest, ParsesCommandLineSyntax) {
       {{"--", "--"}, "", {"--"}},
       {{"-x", "a"}, "flag provided but not defined: -x", {"a"}},
       {{"--nope=1"}, "flag provided but not defined: -nope", {}},
-      {{"-quiet", "-cache"}, "flag needs an argument: -cache", {}, "/home/u/.cache/corvandel", false,
-       true},
+      {{"-quiet", "-cache"}, "flag needs an argument: -cache", {}, "/home/u/.cache/corvandel", false, true},
       {{"-replace=yes", "a"}, R"(invalid boolean value "yes" for -replace: parse error)", {"a"}},
       {{"-replace="}, R"(invalid boolean value "" for -replace: parse error)", {}},
       {{"---x"}, "bad flag syntax: ---x", {"---x"}},
@@ -100,10 +99,8 @@ TEST(FlagSetTest, SetAndLookupGiveValuesAsText) {
     std::string name, value, error;
   };
   const Case failures[] = {
-      {"quiet", "yes", "parse error"},
-      {"quiet", "", "parse error"},
-      {"quiet", "true # note", "parse error"},
-      {"-quiet", "true", "no such flag --quiet"},
+      {"quiet", "yes", "parse error"},           {"quiet", "", "parse error"},
+      {"quiet", "true # note", "parse error"},   {"-quiet", "true", "no such flag --quiet"},
       {"verbose", "1", "no such flag -verbose"},
   };
   for (const Case& c : failures) {
