@@ -4,13 +4,7 @@
 #include <cstdlib>
 
 #include "application/core/flags.hpp"
-#if __has_include("fetch_stack.hpp")
 #include "fetch_stack.hpp"
-#define VANTILE_HAVE_FETCH_STACK 1
-#else
-#include "platform/http/curl_transport.hpp"
-#include "platform/http/http.hpp"
-#endif
 #include "platform/context.hpp"
 #include "application/core/legal_notices.hpp"
 #include "platform/flags/flag_set.hpp"
@@ -89,11 +83,7 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-#if VANTILE_HAVE_FETCH_STACK
   InstallFetchStack(cacheDir, info);
-#else
-  platform::http::SetDefaultClient(std::make_shared<platform::http::Client>(platform::http::NewCurlTransport()));
-#endif
 
   writeCommand(platform::Context::Background(), flagSet.Args(), replace, info);
   return 0;
