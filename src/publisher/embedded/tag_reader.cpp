@@ -14,6 +14,7 @@
 #include <taglib/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,11 @@ using platform::io::Whence;
 // caller's stream (and only it) is read, and read-only. TagLib has no error
 // channel: the first failure of the stream is kept and reported after
 // TagLib returns, in place of whatever TagLib made of the short read.
+//
+// TagLib walks atoms with many 8-byte reads and seeks; a page-sized window
+// turns them into a few reads, and seeks cost nothing until the next read
+// falls outside the window. The window stays small so that jumping over the
+// media data never drags much of it in.
 class ReadOnlyStream final : public TagLib::IOStream {
  public:
   explicit ReadOnlyStream(ReadSeeker& in) : in_(in) {}
@@ -35,21 +41,34 @@ class ReadOnlyStream final : public TagLib::IOStream {
   TagLib::FileName name() const override { return ""; }
 
   TagLib::ByteVector readBlock(unsigned long length) override {
-    if (failed() || pos_ >= size_) return {};
+    if (failed() || pos_ >= size_) {
+      if (length > 0) cut_short_ = true;
+      return {};
+    }
     // A damaged atom can claim gigabytes; never allocate past the end.
     auto want = static_cast<std::int64_t>(std::min<unsigned long>(length, static_cast<unsigned long>(size_ - pos_)));
+    if (static_cast<unsigned long>(want) < length) cut_short_ = true;
     TagLib::ByteVector block(static_cast<unsigned int>(want), 0);
     std::int64_t got = 0;
     while (got < want) {
-      auto n = in_.Read(std::span<char>(block.data() + got, static_cast<std::size_t>(want - got)));
-      if (!n) {
-        error_ = n.error();
-        break;
+      char* out = block.data() + got;
+      std::int64_t rest = want - got;
+      if (pos_ >= window_start_ && pos_ < window_start_ + window_len_) {
+        std::int64_t n = std::min(rest, window_start_ + window_len_ - pos_);
+        std::copy_n(window_.data() + (pos_ - window_start_), n, out);
+        pos_ += n;
+        got += n;
+      } else if (rest >= kWindow) {
+        std::int64_t n = ReadAt(pos_, out, rest);
+        pos_ += n;
+        got += n;
+        if (n < rest) break;
+      } else {
+        window_start_ = pos_;
+        window_len_ = ReadAt(pos_, window_.data(), kWindow);
+        if (window_len_ == 0) break;
       }
-      if (*n == 0) break;
-      got += static_cast<std::int64_t>(*n);
     }
-    pos_ += got;
     if (got < want) block.resize(static_cast<unsigned int>(got));
     return block;
   }
@@ -61,42 +80,71 @@ class ReadOnlyStream final : public TagLib::IOStream {
   bool isOpen() const override { return true; }
 
   void seek(long offset, Position p) override {
-    if (failed()) return;
     std::int64_t target = offset;
     if (p == Current) target += pos_;
     if (p == End) target += size_;
-    if (target < 0) return;  // TagLib probes before the start; ignore as a file would refuse
-    auto r = in_.Seek(target, Whence::begin);
-    if (!r) {
-      error_ = r.error();
-      return;
-    }
-    pos_ = *r;
+    if (target >= 0) pos_ = target;  // a file refuses a seek before its start, too
   }
 
   long tell() const override { return static_cast<long>(pos_); }
   long length() override { return static_cast<long>(size_); }
   void truncate(long) override {}
 
-  // Positions the stream at its start and learns its size.
+  // Learns the stream's size; reading starts at offset 0.
   platform::Status Start() {
-    auto size = in_.Size();
+    auto size = in_.Seek(0, Whence::end);
     if (!size) return std::unexpected(size.error());
     size_ = *size;
-    auto r = in_.Seek(0, Whence::begin);
-    if (!r) return std::unexpected(r.error());
-    pos_ = 0;
+    in_pos_ = size_;
     return {};
   }
 
   bool failed() const { return error_.has_value(); }
   const platform::Error& error() const { return *error_; }
+  // True once a read asked for bytes past the end of the stream.
+  bool cut_short() const { return cut_short_; }
+  void ClearCutShort() { cut_short_ = false; }
 
  private:
+  static constexpr std::int64_t kWindow = 4096;
+
+  // Reads up to `n` bytes at `offset` from the underlying stream, seeking
+  // only when it is elsewhere; gives how many arrived (fewer at the end or
+  // after a failure, which is kept).
+  std::int64_t ReadAt(std::int64_t offset, char* out, std::int64_t n) {
+    n = std::min(n, size_ - offset);  // spares the read that would only find the end
+    if (failed() || n <= 0) return 0;
+    if (in_pos_ != offset) {
+      auto r = in_.Seek(offset, Whence::begin);
+      if (!r) {
+        error_ = r.error();
+        return 0;
+      }
+      in_pos_ = offset;
+    }
+    std::int64_t got = 0;
+    while (got < n) {
+      auto r = in_.Read(std::span<char>(out + got, static_cast<std::size_t>(n - got)));
+      if (!r) {
+        error_ = r.error();
+        break;
+      }
+      if (*r == 0) break;
+      got += static_cast<std::int64_t>(*r);
+    }
+    in_pos_ += got;
+    return got;
+  }
+
   ReadSeeker& in_;
-  std::int64_t pos_ = 0;
+  std::int64_t pos_ = 0;     // where TagLib is
+  std::int64_t in_pos_ = 0;  // where the underlying stream is
   std::int64_t size_ = 0;
+  std::array<char, kWindow> window_{};
+  std::int64_t window_start_ = 0;
+  std::int64_t window_len_ = 0;
   std::optional<platform::Error> error_;
+  bool cut_short_ = false;
 };
 
 // TagLib prints debug messages about damaged files to standard error; the
@@ -158,42 +206,14 @@ int YearOf(std::string_view date) {
   return year;
 }
 
-// TagLib accepts a file cut short inside the metadata and reads whatever
-// text is left; a half-read title is worse than none, so the movie atom must
-// lie wholly within the file. Media data cut short does not matter here.
-platform::Status CheckMovieAtomComplete(ReadOnlyStream& stream) {
-  const long end = stream.length();
-  long pos = 0;
-  while (pos + 8 <= end) {
-    stream.seek(pos, TagLib::IOStream::Beginning);
-    TagLib::ByteVector header = stream.readBlock(8);
-    if (stream.failed()) return std::unexpected(stream.error());
-    long long size = header.toUInt(0, true);
-    if (size == 1) {  // a 64-bit size follows the name
-      TagLib::ByteVector large = stream.readBlock(8);
-      if (stream.failed()) return std::unexpected(stream.error());
-      if (large.size() != 8) break;
-      size = large.toLongLong(0, true);
-    } else if (size == 0) {  // the atom runs to the end of the file
-      size = end - pos;
-    }
-    if (size < 8) break;  // TagLib rejects this one itself
-    if (header.mid(4, 4) == "moov") {
-      if (size > end - pos) return platform::Fail("mp4: cannot read atoms");
-      break;
-    }
-    if (size > end - pos) break;
-    pos += static_cast<long>(size);
-  }
-  stream.seek(0, TagLib::IOStream::Beginning);
-  return {};
-}
-
 platform::Result<Tags> ReadMp4(ReadOnlyStream& stream) {
-  if (auto complete = CheckMovieAtomComplete(stream); !complete) return std::unexpected(complete.error());
+  stream.ClearCutShort();
   TagLib::MP4::File file(&stream, false);
   if (stream.failed()) return std::unexpected(stream.error());
-  if (!file.isValid() || file.tag() == nullptr) return platform::Fail("mp4: cannot read atoms");
+  // TagLib accepts a file cut short inside its metadata and keeps whatever
+  // text is left; a half-read title is worse than none. It only ever reads
+  // past the end when an atom it needs runs past the end.
+  if (!file.isValid() || file.tag() == nullptr || stream.cut_short()) return platform::Fail("mp4: cannot read atoms");
 
   // itemMap().find, not item(): item() inserts an empty entry for a missing key.
   const TagLib::MP4::ItemMap& items = file.tag()->itemMap();

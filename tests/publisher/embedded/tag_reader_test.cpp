@@ -50,6 +50,31 @@ TEST(ReadTags, EncodedFiles) {
   EXPECT_EQ(mkv.error().Message(), "no tags found");
 }
 
+// A download cut short anywhere gives either every tag or an error, never a
+// half-read text.
+TEST(ReadTags, EveryPrefixOfAnEncodedFile) {
+  for (const char* name : {"moov-at-end [ab12].mp4", "faststart.mp4"}) {
+    SCOPED_TRACE(name);
+    std::string whole = testing_support::ReadFile(std::string(VANTILE_MEDIA_FIXTURES) + "/" + name);
+    ASSERT_FALSE(whole.empty());
+    TempDir dir;
+    auto full = ReadPath(dir.Write("whole.mp4", whole));
+    ASSERT_TRUE(full) << full.error().Message();
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      auto tags = ReadPath(dir.Write("cut.mp4", whole.substr(0, size)));
+      if (!tags) {
+        EXPECT_TRUE(tags.error().Message() == "mp4: cannot read atoms" || tags.error().Message() == "no tags found")
+            << size << ": " << tags.error().Message();
+        continue;
+      }
+      EXPECT_EQ(tags->Title, full->Title) << size;
+      EXPECT_EQ(tags->Artist, full->Artist) << size;
+      EXPECT_EQ(tags->Comment, full->Comment) << size;
+      EXPECT_EQ(tags->Raw.size(), full->Raw.size()) << size;
+    }
+  }
+}
+
 TEST(ReadTags, RawMp4MapKeysAreAtomBytes) {
   TempDir dir;
   auto tags = ReadPath(dir.Write("a.mp4", Mp4File({{"\251day", "2023-05-01"}, {"\251too", "enc"}})));
