@@ -41,7 +41,8 @@ struct Attribute {
 // which the token that it returns ends, so a caller that stops early leaves
 // the rest of the stream unread. Text, comments and doctypes are reported by
 // kind only: their content is skipped without being kept, so memory stays
-// bounded however long they are. After a start tag of title, textarea,
+// bounded however long they are, and a long run of text may come as several
+// text tokens, one per chunk. A tag is kept whole, however large. After a start tag of title, textarea,
 // style, xmp, iframe, noembed, noframes, noscript, script or plaintext (also
 // one written with "/>") it reads the element's content as text, as a
 // browser does in HTML content.
