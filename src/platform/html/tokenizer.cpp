@@ -72,6 +72,10 @@ constexpr std::size_t kChunk = 4096;
 // Room behind a chunk for the bytes kept while looking ahead at a markup
 // declaration or a named character reference.
 constexpr std::size_t kLookahead = 64;
+// A tag is kept whole until it ends, so a page could make it as large as it
+// likes; past this bound the reading stops with an error instead. Real tags
+// stay far below it, data: addresses of inline icons included.
+constexpr std::size_t kMaxTagBytes = 8u << 20;
 constexpr int kEof = -1;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -330,6 +334,15 @@ TokenType Tokenizer::Next() {
       if (text_pending_) {
         text_pending_ = false;
         return TokenType::text;
+      }
+      // What the current (or last) tag holds, each attribute with its cost.
+      std::size_t kept = tag_name_.size();
+      for (std::size_t i = 0; i < attr_count_ && kept <= kMaxTagBytes; ++i) {
+        kept += sizeof(Attr) + attrs_[i].name.size() + attrs_[i].value.size();
+      }
+      if (kept > kMaxTagBytes) {
+        error_ = MakeError("html: token too long");
+        return Fail();
       }
       if (!Fill()) return Fail();
       continue;
