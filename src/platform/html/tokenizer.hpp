@@ -42,10 +42,11 @@ struct Attribute {
 // the rest of the stream unread. Text, comments and doctypes are reported by
 // kind only: their content is skipped without being kept, so memory stays
 // bounded however long they are, and a long run of text may come as several
-// text tokens, one per chunk. A tag is kept whole, however large. After a start tag of title, textarea,
-// style, xmp, iframe, noembed, noframes, noscript, script or plaintext (also
-// one written with "/>") it reads the element's content as text, as a
-// browser does in HTML content.
+// text tokens, one per chunk. A tag is kept whole; one that holds more than
+// 8 MiB stops the tokenizer with the error "html: token too long". After a
+// start tag of title, textarea, style, xmp, iframe, noembed, noframes,
+// noscript, script or plaintext (also one written with "/>") it reads the
+// element's content as text, as a browser does in HTML content.
 class Tokenizer {
  public:
   // A tokenizer at the start of a whole document.
@@ -72,7 +73,8 @@ class Tokenizer {
   std::optional<Attribute> NextAttribute();
 
   // Why Next gave TokenType::error: an error of kind ErrorKind::eof when the
-  // input simply ended, otherwise the reader's failure unchanged.
+  // input simply ended, "html: token too long" for an oversized tag,
+  // otherwise the reader's failure unchanged.
   const Error& Err() const { return error_; }
 
  private:
