@@ -1,5 +1,7 @@
 #include "platform/cache/cache.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <functional>
 
 #include "platform/cache/freshness.hpp"
@@ -15,11 +17,14 @@ bool IsUnsafe(std::string_view method) {
 // Passes a body through to the caller and keeps a copy; when the caller has
 // read it to its end the copy goes to the store. A body abandoned early, or
 // one whose transfer failed, is never stored: a cut-off copy would be served
-// as if it were the whole page.
+// as if it were the whole page. With a Content-Length the end is known as
+// soon as the last byte arrives, so a reader that stops right there (the
+// head parser on a short page) still gets the page stored.
 class StoringBody final : public io::ReadCloser {
  public:
-  StoringBody(std::unique_ptr<io::ReadCloser> inner, std::function<void(std::string)> store)
-      : inner_(std::move(inner)), store_(std::move(store)) {}
+  StoringBody(std::unique_ptr<io::ReadCloser> inner, std::optional<std::uint64_t> length,
+              std::function<void(std::string)> store)
+      : inner_(std::move(inner)), length_(length), store_(std::move(store)) {}
   ~StoringBody() override { Close(); }
 
   Result<std::size_t> Read(std::span<char> buf) override {
@@ -28,13 +33,17 @@ class StoringBody final : public io::ReadCloser {
       store_ = nullptr;
       return n;
     }
+    if (!store_) return n;
     if (*n > 0) {
-      if (store_) copy_.append(buf.data(), *n);
-    } else if (!buf.empty() && store_) {
-      auto store = std::move(store_);
-      store_ = nullptr;
-      store(std::move(copy_));
-      copy_.clear();
+      copy_.append(buf.data(), *n);
+      if (length_ && copy_.size() > *length_) store_ = nullptr;  // not the body it claims to be
+      if (length_ && copy_.size() == *length_) Finish();
+    } else if (!buf.empty()) {
+      if (!length_ || copy_.size() == *length_) {
+        Finish();
+      } else {
+        store_ = nullptr;
+      }
     }
     return n;
   }
@@ -45,10 +54,27 @@ class StoringBody final : public io::ReadCloser {
   }
 
  private:
+  void Finish() {
+    auto store = std::move(store_);
+    store_ = nullptr;
+    store(std::move(copy_));
+    copy_.clear();
+  }
+
   std::unique_ptr<io::ReadCloser> inner_;
+  std::optional<std::uint64_t> length_;
   std::function<void(std::string)> store_;
   std::string copy_;
 };
+
+std::optional<std::uint64_t> ContentLength(const Headers& headers) {
+  if (!headers.Has("Content-Length")) return std::nullopt;
+  std::string v = headers.Get("Content-Length");
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return n;
+}
 
 void DiscardAndClose(Response& response) {
   if (!response.body) return;
@@ -152,7 +178,7 @@ Result<Response> CachingTransport::RoundTrip(const Request& request) {
     return answer;
   }
   answer->body = std::make_unique<StoringBody>(
-      std::move(answer->body),
+      std::move(answer->body), ContentLength(answer->headers),
       [store = store_, key = std::move(key), entry = std::move(entry)](std::string body) mutable {
         entry.body = std::move(body);
         store->Set(key, entry);

@@ -115,6 +115,29 @@ TEST_F(CacheTest, BodyClosedEarlyLeavesNoEntry) {
   EXPECT_EQ(Files(), 1u);
 }
 
+TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
+  // The head parser stops at the head's end tag; on a short page that is the
+  // last byte, and it never asks again to see the end of input.
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "11"}},
+                       "<head></head>", {}}};
+  auto r = Send();
+  char buf[11];
+  ASSERT_EQ(*r->body->Read(buf), 11u);
+  r->body->Close();
+  ASSERT_EQ(Files(), 1u);
+  EXPECT_EQ(DiskStore(dir.path()).Get(kURL)->body, "<head></hea");
+
+  // A body that ends before its length is cut short: not stored.
+  std::filesystem::remove(store->PathFor(kURL));
+  store = std::make_shared<DiskStore>(dir.path());
+  CachingTransport fresh(network, store, clock, Marking::on);
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "100"}},
+                       "short", {}}};
+  auto cut = fresh.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  EXPECT_EQ(*io::ReadAll(*cut->body), "short");
+  EXPECT_EQ(Files(), 0u);
+}
+
 TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
   network->answers = {
       {200, {{"Date", kDate}, {"ETag", "\"v1\""}, {"Last-Modified", "Thu, 29 Feb 2024 10:00:00 GMT"}, {"X-A", "old"}},

@@ -104,10 +104,10 @@ TEST(DiskStore, MemoryLayerDropsEntriesButDiskKeepsThem) {
   TempDir dir;
   // Room for about two entries of this size.
   DiskStore store(dir.path(), 2 * 1200);
-  for (int i = 0; i < 5; ++i) store.Set("k" + std::to_string(i), Page(std::string(1000, 'a' + i)));
+  for (int i = 0; i < 5; ++i) store.Set(std::to_string(i), Page(std::string(1000, 'a' + i)));
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    auto got = store.Get("k" + std::to_string(i));
+    auto got = store.Get(std::to_string(i));
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->body, std::string(1000, 'a' + i));
   }
