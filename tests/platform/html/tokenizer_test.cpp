@@ -199,6 +199,15 @@ TEST(Tokenizer, ReadFailurePassesThroughUnchanged) {
   EXPECT_EQ(z.Next(), TokenType::error);  // and stays stopped
 }
 
+TEST(Tokenizer, OversizedTagStops) {
+  ScriptedReader reader("<p><meta content=\"" + std::string(9 << 20, 'x') + "\"><i>");
+  Tokenizer z(reader);
+  EXPECT_EQ(z.Next(), TokenType::start_tag);
+  EXPECT_EQ(z.Next(), TokenType::error);
+  EXPECT_EQ(z.Err().message, "html: token too long");
+  EXPECT_LT(reader.given(), std::size_t{9} << 20);
+}
+
 TEST(Tokenizer, EndOfInputIsEof) {
   ScriptedReader reader("");
   Tokenizer z(reader);
