@@ -23,12 +23,17 @@ cd "$work/media"
 export XDG_CACHE_HOME=$work/cache
 echo "$count files, $(du -sh . | cut -f1) in all"
 
-# vantile writes its .nfo files beside the media, so -replace keeps each run
-# doing the same work. No comment is an address: nothing is fetched.
+# vantile writes its .nfo files beside the media. They are removed before
+# each run: replacing a file by rename makes ext4 flush the new file's data
+# first (auto_da_alloc), which on a busy disk costs more than all the
+# reading; "vantile-replace" shows that case. No comment is an address:
+# nothing is fetched.
 files=$(echo episode-*.mp4)
+hyperfine -N --warmup 1 --runs 5 --export-json "$work/fresh.json" \
+  --prepare "find . -name *.nfo -delete" -n vantile "$vantile -quiet -replace $files" >/dev/null
 hyperfine -N --warmup 1 --runs 5 --export-json "$work/result.json" \
   -n source "$read $files" \
-  -n vantile "$vantile -quiet -replace $files" \
+  -n vantile-replace "$vantile -quiet -replace $files" \
   -n exiftool "exiftool -fast -json $files" \
   -n mutagen "/usr/bin/python3 $here/mutagen_peer.py $files" >/dev/null
 
@@ -38,17 +43,24 @@ vantile_kb=$(peak "$vantile" -quiet -replace episode-*.mp4)
 exiftool_kb=$(peak exiftool -fast -json episode-*.mp4)
 mutagen_kb=$(peak /usr/bin/python3 "$here/mutagen_peer.py" episode-*.mp4)
 
-/usr/bin/python3 - "$work/result.json" "$count" "$source_kb" "$vantile_kb" "$exiftool_kb" "$mutagen_kb" <<'PY'
+/usr/bin/python3 - "$work/result.json" "$work/fresh.json" "$count" "$source_kb" "$vantile_kb" "$exiftool_kb" "$mutagen_kb" <<'PY'
 import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-count = int(sys.argv[2])
-names = ["source", "vantile", "exiftool", "mutagen"]
-peaks = dict(zip(names, sys.argv[3:7]))
-print(f"{'':9} {'mean s':>8} {'± s':>6} {'files/s':>9} {'peak RSS':>10}")
+results = {r["command"]: r for f in sys.argv[1:3] for r in json.load(open(f))["results"]}
+count = int(sys.argv[3])
+names = ["source", "vantile", "vantile-replace", "exiftool", "mutagen"]
+peaks = dict(zip(["source", "vantile", "exiftool", "mutagen"], sys.argv[4:8]))
+peaks["vantile-replace"] = peaks["vantile"]
+# CPU time (user + system) beside wall time: on a shared machine the wall
+# time swings with the others' load, the CPU time much less.
+print(f"{'':15} {'mean s':>7} {'± s':>6} {'files/s':>8} {'CPU s':>6} {'files/CPU s':>11} {'peak RSS':>9}")
 for name in names:
     r = results[name]
-    print(f"{name:9} {r['mean']:8.3f} {r['stddev']:6.3f} {count / r['mean']:9.0f} {int(peaks[name]) / 1024:8.1f} MB")
-print(f"vantile / mutagen speed: {results['mutagen']['mean'] / results['vantile']['mean']:.1f}x")
+    cpu = r["user"] + r["system"]
+    print(f"{name:15} {r['mean']:7.3f} {r['stddev']:6.3f} {count / r['mean']:8.0f} {cpu:6.3f} {count / cpu:11.0f}"
+          f" {int(peaks[name]) / 1024:6.1f} MB")
+m, v = results["mutagen"], results["vantile"]
+print(f"vantile / mutagen: {m['mean'] / v['mean']:.1f}x wall, "
+      f"{(m['user'] + m['system']) / (v['user'] + v['system']):.1f}x CPU")
 PY
 
 # One 1 GiB file, the media data a hole, the tags at the end.
