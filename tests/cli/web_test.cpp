@@ -1,5 +1,6 @@
 // Web pages, local and served over loopback HTTP, turned into documents by
 // the built binary.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -52,28 +51,29 @@ const char kRichPage[] = R"(<!DOCTYPE html>
 </head><body><p>Not read.</p></body></html>
 )";
 
-const std::string kRichDocument = std::string(kDeclaration) +
-                                  "<episodedetails>\n"
-                                  "  <uniqueid type=\"nightdesk\" default=\"true\">nd-0012</uniqueid>\n"
-                                  "  <uniqueid type=\"url\">https://www.nightdesk.example/episodes/12</uniqueid>\n"
-                                  "  <title>The Long Shift</title>\n"
-                                  "  <showtitle href=\"https://www.nightdesk.example/\">Night Desk</showtitle>\n"
-                                  "  <season>2023</season>\n"
-                                  "  <tag>news</tag>\n"
-                                  "  <tag>city</tag>\n"
-                                  "  <tag>late shift</tag>\n"
-                                  "  <plot>The newsroom stays open while the city sleeps.</plot>\n"
-                                  "  <genre>Documentary</genre>\n"
-                                  "  <genre>News</genre>\n"
-                                  "  <premiered>2023-05-01</premiered>\n"
-                                  "  <aired>2023-05-01</aired>\n"
-                                  "  <year>2023</year>\n"
-                                  "  <thumb preview=\"https://img.example/12.jpg?w=1&amp;h=2\" aspect=\"thumb\">"
-                                  "https://img.example/12.jpg?w=1&amp;h=2</thumb>\n"
-                                  "  <art>\n"
-                                  "    <poster>https://img.example/12.jpg?w=1&amp;h=2</poster>\n"
-                                  "  </art>\n"
-                                  "</episodedetails>\n";
+const std::string kRichDocument =
+    std::string(kDeclaration) +
+    "<episodedetails>\n"
+    "  <uniqueid type=\"nightdesk\" default=\"true\">nd-0012</uniqueid>\n"
+    "  <uniqueid type=\"url\">https://www.nightdesk.example/episodes/12</uniqueid>\n"
+    "  <title>The Long Shift</title>\n"
+    "  <showtitle href=\"https://www.nightdesk.example/\">Night Desk</showtitle>\n"
+    "  <season>2023</season>\n"
+    "  <tag>news</tag>\n"
+    "  <tag>city</tag>\n"
+    "  <tag>late shift</tag>\n"
+    "  <plot>The newsroom stays open while the city sleeps.</plot>\n"
+    "  <genre>Documentary</genre>\n"
+    "  <genre>News</genre>\n"
+    "  <premiered>2023-05-01</premiered>\n"
+    "  <aired>2023-05-01</aired>\n"
+    "  <year>2023</year>\n"
+    "  <thumb preview=\"https://img.example/12.jpg?w=1&amp;h=2\" aspect=\"thumb\">"
+    "https://img.example/12.jpg?w=1&amp;h=2</thumb>\n"
+    "  <art>\n"
+    "    <poster>https://img.example/12.jpg?w=1&amp;h=2</poster>\n"
+    "  </art>\n"
+    "</episodedetails>\n";
 
 const std::string kEmptyDocument = std::string(kDeclaration) +
                                    "<episodedetails>\n"
@@ -110,7 +110,8 @@ RunOptions In(const TempDir& dir) {
 TEST(WebLocal, RichPageAndPageWithoutMetadata) {
   TempDir dir;
   dir.Write("rich.html", kRichPage);
-  dir.Write("plain.htm", "<html><head><title>Only a title</title></head><body><meta name=\"x\" content=\"y\">");
+  dir.Write("plain.htm",
+            "<html><head><title>Only a title</title></head><body><meta name=\"x\" content=\"y\">");
   auto r = RunVantile({"rich.html", "plain.htm"}, In(dir));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),
@@ -155,7 +156,9 @@ class WebServer : public testing::Test {
     });
   }
 
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   // The info lines of taking up one address and fetching it once.
   std::string Fetched(const std::string& path) const {
@@ -221,7 +224,8 @@ TEST_F(WebServer, FailuresWriteNothing) {
     int status;
     std::string body, line, error;
   } cases[] = {
-      {"/missing", 404, "<html><head></head></html>", "vantile: [http] status: 404 / Not Found\n", "http error"},
+      {"/missing", 404, "<html><head></head></html>", "vantile: [http] status: 404 / Not Found\n",
+       "http error"},
       {"/odd", 499, "<html><head></head></html>", "vantile: [http] status: 499 / \n", "http error"},
       {"/unimplemented", 501, "", "vantile: [http] status: 501 / Not Implemented\n", "http error"},
       {"/empty", 204, "", "", "unexpected EOF"},

@@ -1,6 +1,5 @@
-#include <uriparser/Uri.h>
-
 #include <fmt/format.h>
+#include <uriparser/Uri.h>
 
 #include <initializer_list>
 #include <set>
@@ -28,7 +27,9 @@ std::string FirstValue(const page::Item& item, std::initializer_list<std::string
   return {};
 }
 
-std::string PageAddress(const page::Item& head) { return FirstValue(head, {"canonical", "og:url", "twitter:url"}); }
+std::string PageAddress(const page::Item& head) {
+  return FirstValue(head, {"canonical", "og:url", "twitter:url"});
+}
 
 // Keeps letters, numbers and "-"; everything else, invalid bytes included,
 // is dropped.
@@ -149,8 +150,8 @@ const page::Item* FindByItemType(const page::Item& item, const std::string& item
   });
 }
 
-platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& /*ctx*/, const page::Page& page,
-                                                      platform::Logger& /*log*/) {
+platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& /*ctx*/,
+                                                      const page::Page& page, platform::Logger& /*log*/) {
   const page::Item& head = page.Head;
   nfo::EpisodeDetails episode;
   episode.Title = FirstValue(head, {"og:title", "twitter:title", "title"});
@@ -164,7 +165,8 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& /
     episode.UniqueID.push_back(std::move(uid));
   }
   if (std::string keywords = head.Get("keywords"); !keywords.empty()) AddKeywords(episode, keywords);
-  if (std::string image = FirstValue(head, {"og:image", "twitter:image"}); !image.empty()) AddImage(episode, image);
+  if (std::string image = FirstValue(head, {"og:image", "twitter:image"}); !image.empty())
+    AddImage(episode, image);
 
   if (const page::Item* video = FindByItemType(head, std::string(kVideoObjectType))) {
     AddVideo(episode, head, *video);

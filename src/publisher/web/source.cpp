@@ -58,8 +58,8 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& c
   return EpisodeWithReader(ctx, **file, log);
 }
 
-platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx, platform::io::Reader& reader,
-                                                        platform::Logger& log) {
+platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx,
+                                                        platform::io::Reader& reader, platform::Logger& log) {
   page::ParseResult parsed = page::Parse(reader);
   if (parsed.error) return std::unexpected(std::move(*parsed.error));
   if (!parsed.page) return EpisodeWithPage(ctx, page::Page{}, log);

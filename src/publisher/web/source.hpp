@@ -22,8 +22,8 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& c
                                                       platform::Logger& log);
 
 // Parses `reader` (read only as far as the end of the head; not closed).
-platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx, platform::io::Reader& reader,
-                                                        platform::Logger& log);
+platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx,
+                                                        platform::io::Reader& reader, platform::Logger& log);
 
 // Maps a parsed page onto a new record. Never fails.
 platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& ctx, const page::Page& page,

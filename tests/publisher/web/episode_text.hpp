@@ -11,7 +11,8 @@ namespace publisher::web::test {
 inline std::string EpisodeText(const nfo::EpisodeDetails& e) {
   std::string out;
   for (const auto& id : e.UniqueID) {
-    out += "uniqueid type=[" + id.Type + "] default=" + (id.Default ? "true" : "false") + " [" + id.Value + "]\n";
+    out += "uniqueid type=[" + id.Type + "] default=" + (id.Default ? "true" : "false") + " [" + id.Value +
+           "]\n";
   }
   out += "title [" + e.Title + "]\n";
   if (e.ShowTitle) out += "showtitle href=[" + e.ShowTitle->HRef + "] [" + e.ShowTitle->Value + "]\n";
@@ -25,8 +26,8 @@ inline std::string EpisodeText(const nfo::EpisodeDetails& e) {
   if (!e.Aired.empty()) out += "aired [" + e.Aired + "]\n";
   if (e.Year != 0) out += "year " + std::to_string(e.Year) + "\n";
   for (const auto& t : e.Thumb) {
-    out += "thumb spoof=[" + t.Spoof + "] cache=[" + t.Cache + "] preview=[" + t.Preview + "] aspect=[" + t.Aspect +
-           "] [" + t.Value + "]\n";
+    out += "thumb spoof=[" + t.Spoof + "] cache=[" + t.Cache + "] preview=[" + t.Preview + "] aspect=[" +
+           t.Aspect + "] [" + t.Value + "]\n";
   }
   if (e.Art) out += "art poster=[" + e.Art->Poster + "] fanart=[" + e.Art->FanArt + "]\n";
   if (!e.YouTubeID.empty()) out += "youtubeid [" + e.YouTubeID + "]\n";

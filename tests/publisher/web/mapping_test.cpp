@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "episode_text.hpp"
 #include "page/parser.hpp"
 #include "platform/context.hpp"
 #include "platform/io.hpp"
 #include "platform/log.hpp"
 #include "publisher/web/rfc3339.hpp"
 #include "publisher/web/source.hpp"
-#include "episode_text.hpp"
 
 namespace publisher::web {
 namespace {
@@ -72,25 +72,31 @@ TEST(EpisodeWithPage, RootMetadata) {
        [](E& e) { e.Title = "Twitter"; }},
       {"plain title and description",
        R"(<meta name="title" content="Plain"><meta name="description" content="About it">)",
-       [](E& e) { e.Title = "Plain"; e.Plot = "About it"; }},
+       [](E& e) {
+         e.Title = "Plain";
+         e.Plot = "About it";
+       }},
       {"og:description wins over twitter:description",
        R"(<meta name="description" content="P3"><meta name="twitter:description" content="P2"><meta property="og:description" content="P1">)",
        [](E& e) { e.Plot = "P1"; }},
-      {"values are stored untrimmed",
-       R"(<meta property="og:title" content="  Spaced &amp; Co  ">)",
+      {"values are stored untrimmed", R"(<meta property="og:title" content="  Spaced &amp; Co  ">)",
        [](E& e) { e.Title = "  Spaced & Co  "; }},
       {"canonical link wins over og:url",
        R"(<meta property="og:url" content="https://b.example/og"><link rel="canonical" href="https://a.example/c">)",
        [](E& e) { e.UniqueID = {ID("url", "https://a.example/c")}; }},
-      {"twitter:url as the last resort",
-       R"(<meta name="twitter:url" content="https://t.example/x">)",
+      {"twitter:url as the last resort", R"(<meta name="twitter:url" content="https://t.example/x">)",
        [](E& e) { e.UniqueID = {ID("url", "https://t.example/x")}; }},
       {"og:image gives a thumb and a poster",
        R"(<meta name="twitter:image" content="tw.jpg"><meta property="og:image" content="og.jpg">)",
-       [](E& e) { e.Thumb = {ThumbOf("og.jpg")}; e.Art = nfo::Art{"og.jpg", "", {}}; }},
-      {"twitter:image when there is no og:image",
-       R"(<meta name="twitter:image" content="tw.jpg">)",
-       [](E& e) { e.Thumb = {ThumbOf("tw.jpg")}; e.Art = nfo::Art{"tw.jpg", "", {}}; }},
+       [](E& e) {
+         e.Thumb = {ThumbOf("og.jpg")};
+         e.Art = nfo::Art{"og.jpg", "", {}};
+       }},
+      {"twitter:image when there is no og:image", R"(<meta name="twitter:image" content="tw.jpg">)",
+       [](E& e) {
+         e.Thumb = {ThumbOf("tw.jpg")};
+         e.Art = nfo::Art{"tw.jpg", "", {}};
+       }},
   };
   RunCases(cases);
 }
@@ -99,23 +105,37 @@ TEST(EpisodeWithPage, TagsAndKeywords) {
   std::vector<Case> cases = {
       {"og:video:tag values unchanged and in order",
        R"(<meta property="og:video:tag" content=" b "><meta property="og:video:tag" content="a">)",
-       [](E& e) { e.Tag = {" b ", "a"}; }},
+       [](E& e) {
+         e.Tag = {" b ", "a"};
+       }},
       {"keywords split and trimmed; repeats and empty pieces kept",
        R"(<meta name="keywords" content="a, b, a,">)",
-       [](E& e) { e.Tag = {"a", "b", "a", ""}; }},
+       [](E& e) {
+         e.Tag = {"a", "b", "a", ""};
+       }},
       {"keywords already among the tags are skipped, but the set does not grow",
        R"(<meta property="og:video:tag" content="a"><meta name="keywords" content="a, b, a,">)",
-       [](E& e) { e.Tag = {"a", "b", ""}; }},
+       [](E& e) {
+         e.Tag = {"a", "b", ""};
+       }},
       {"tags are trimmed for the comparison only",
        "<meta property=\"og:video:tag\" content=\"\xC2\xA0news\xE3\x80\x80\">"
        "<meta name=\"keywords\" content=\"\xE2\x80\x83news ,\tlocal\">",
-       [](E& e) { e.Tag = {"\xC2\xA0news\xE3\x80\x80", "local"}; }},
+       [](E& e) {
+         e.Tag = {"\xC2\xA0news\xE3\x80\x80", "local"};
+       }},
       {"an empty tag suppresses empty pieces",
        R"(<meta property="og:video:tag"><meta name="keywords" content=",x,,">)",
-       [](E& e) { e.Tag = {"", "x"}; }},
-      {"letter case matters", R"(<meta property="og:video:tag" content="News"><meta name="keywords" content="news">)",
-       [](E& e) { e.Tag = {"News", "news"}; }},
-      {"a text without a comma is one piece", R"(<meta name="keywords" content=" solo ">)", [](E& e) { e.Tag = {"solo"}; }},
+       [](E& e) {
+         e.Tag = {"", "x"};
+       }},
+      {"letter case matters",
+       R"(<meta property="og:video:tag" content="News"><meta name="keywords" content="news">)",
+       [](E& e) {
+         e.Tag = {"News", "news"};
+       }},
+      {"a text without a comma is one piece", R"(<meta name="keywords" content=" solo ">)",
+       [](E& e) { e.Tag = {"solo"}; }},
   };
   RunCases(cases);
 }
@@ -125,70 +145,108 @@ TEST(EpisodeWithPage, VideoItem) {
   std::vector<Case> cases = {
       {"video values override the root and add genres",
        R"(<meta property="og:title" content="Root title"><meta property="og:description" content="Root plot">)" +
-           Video(R"(<meta itemprop="name" content="Video title"><meta itemprop="description" content="Video plot">)"
-                 R"(<meta itemprop="genre" content="News"><meta itemprop="genre" content="Local">)"),
-       [](E& e) { e.Title = "Video title"; e.Plot = "Video plot"; e.Genre = {"News", "Local"}; }},
+           Video(
+               R"(<meta itemprop="name" content="Video title"><meta itemprop="description" content="Video plot">)"
+               R"(<meta itemprop="genre" content="News"><meta itemprop="genre" content="Local">)"),
+       [](E& e) {
+         e.Title = "Video title";
+         e.Plot = "Video plot";
+         e.Genre = {"News", "Local"};
+       }},
       {"empty video values keep the root's",
        R"(<meta property="og:title" content="Root title">)" + Video(R"(<meta itemprop="name">)"),
        [](E& e) { e.Title = "Root title"; }},
       {"the type matches without regard to case",
-       Video(R"(<meta itemprop="name" content="Found">)", "HTTP://Schema.ORG/videoobject"), [](E& e) { e.Title = "Found"; }},
+       Video(R"(<meta itemprop="name" content="Found">)", "HTTP://Schema.ORG/videoobject"),
+       [](E& e) { e.Title = "Found"; }},
       {"the https form does not match",
-       Video(R"(<meta itemprop="name" content="x">)", "https://schema.org/VideoObject"), {}},
-      {"a trailing slash does not match", Video(R"(<meta itemprop="name" content="x">)", "http://schema.org/VideoObject/"),
+       Video(R"(<meta itemprop="name" content="x">)", "https://schema.org/VideoObject"),
+       {}},
+      {"a trailing slash does not match",
+       Video(R"(<meta itemprop="name" content="x">)", "http://schema.org/VideoObject/"),
        {}},
       {"a bare type name does not match", Video(R"(<meta itemprop="name" content="x">)", "VideoObject"), {}},
       {"a second type after a blank does not match",
-       Video(R"(<meta itemprop="name" content="x">)", "http://schema.org/VideoObject http://schema.org/Movie"), {}},
+       Video(R"(<meta itemprop="name" content="x">)",
+             "http://schema.org/VideoObject http://schema.org/Movie"),
+       {}},
       {"the first of two video items in pre-order wins",
        Video(R"(<meta itemprop="name" content="Outer">)" +
              Video(R"(<meta itemprop="name" content="Inner"><meta itemprop="genre" content="G1">)")) +
            Video(R"(<meta itemprop="name" content="Second"><meta itemprop="genre" content="G2">)"),
        [](E& e) { e.Title = "Outer"; }},
       {"a video item nested in another item is found",
-       R"(<div itemscope itemtype="http://schema.org/WebPage">)" + Video(R"(<meta itemprop="name" content="Deep">)") +
-           "</div>",
+       R"(<div itemscope itemtype="http://schema.org/WebPage">)" +
+           Video(R"(<meta itemprop="name" content="Deep">)") + "</div>",
        [](E& e) { e.Title = "Deep"; }},
       {"site name gives the identifier type, placed before the url",
        canonical + R"(<meta property="og:site_name" content="Night Desk">)" +
            Video(R"(<meta itemprop="identifier" content="abc123">)"),
-       [](E& e) { e.UniqueID = {ID("nightdesk", "abc123", true), ID("url", "https://www.night.example/v/1")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("nightdesk", "abc123", true), ID("url", "https://www.night.example/v/1")};
+       }},
       {"twitter:site handle is filtered",
-       R"(<meta name="twitter:site" content="@Night_Desk">)" + Video(R"(<meta itemprop="identifier" content="x">)"),
+       R"(<meta name="twitter:site" content="@Night_Desk">)" +
+           Video(R"(<meta itemprop="identifier" content="x">)"),
        [](E& e) { e.UniqueID = {ID("nightdesk", "x", true)}; }},
       {"the filter keeps letters, numbers and hyphens of any script",
        "<meta property=\"og:site_name\" content=\"\xE2\x85\xAB Caf\xC3\xA9 \xC2\xBD-TV.com\xCC\x81\">" +
            Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("\xE2\x85\xBB" "caf\xC3\xA9\xC2\xBD-tvcom", "x", true)}; }},
+       [](E& e) {
+         e.UniqueID = {
+             ID("\xE2\x85\xBB"
+                "caf\xC3\xA9\xC2\xBD-tvcom",
+                "x", true)};
+       }},
       {"a site name of punctuation gives an empty type, not the host",
        canonical + R"(<meta property="og:site_name" content=" ... ">)" +
            Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("", "x", true), ID("url", "https://www.night.example/v/1")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("", "x", true), ID("url", "https://www.night.example/v/1")};
+       }},
       {"without site name the host, www. removed",
        canonical + Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("night.example", "x", true), ID("url", "https://www.night.example/v/1")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("night.example", "x", true), ID("url", "https://www.night.example/v/1")};
+       }},
       {"host with port, without user information, lower-cased",
        R"(<meta property="og:url" content="http://user:pw@www.Night.Example:8080/v">)" +
            Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("night.example:8080", "x", true), ID("url", "http://user:pw@www.Night.Example:8080/v")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("night.example:8080", "x", true),
+                       ID("url", "http://user:pw@www.Night.Example:8080/v")};
+       }},
       {"an upper-case WWW. prefix stays",
        R"(<meta property="og:url" content="https://WWW.Night.Example/">)" +
            Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("www.night.example", "x", true), ID("url", "https://WWW.Night.Example/")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("www.night.example", "x", true), ID("url", "https://WWW.Night.Example/")};
+       }},
       {"an IPv6 literal keeps its brackets",
-       R"(<meta property="og:url" content="http://[::1]:8080/">)" + Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("[::1]:8080", "x", true), ID("url", "http://[::1]:8080/")}; }},
+       R"(<meta property="og:url" content="http://[::1]:8080/">)" +
+           Video(R"(<meta itemprop="identifier" content="x">)"),
+       [](E& e) {
+         e.UniqueID = {ID("[::1]:8080", "x", true), ID("url", "http://[::1]:8080/")};
+       }},
       {"no address gives videoobject", Video(R"(<meta itemprop="identifier" content="x">)"),
        [](E& e) { e.UniqueID = {ID("videoobject", "x", true)}; }},
       {"a relative address gives videoobject",
        R"(<link rel="canonical" href="/v/1">)" + Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("videoobject", "x", true), ID("url", "/v/1")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("videoobject", "x", true), ID("url", "/v/1")};
+       }},
       {"an address that does not parse gives videoobject",
        R"(<link rel="canonical" href="http://a b/">)" + Video(R"(<meta itemprop="identifier" content="x">)"),
-       [](E& e) { e.UniqueID = {ID("videoobject", "x", true), ID("url", "http://a b/")}; }},
+       [](E& e) {
+         e.UniqueID = {ID("videoobject", "x", true), ID("url", "http://a b/")};
+       }},
       {"without identifier no site identifier, the rest still taken",
        canonical + Video(R"(<meta itemprop="name" content="N"><meta itemprop="genre" content="G">)"),
-       [](E& e) { e.UniqueID = {ID("url", "https://www.night.example/v/1")}; e.Title = "N"; e.Genre = {"G"}; }},
+       [](E& e) {
+         e.UniqueID = {ID("url", "https://www.night.example/v/1")};
+         e.Title = "N";
+         e.Genre = {"G"};
+       }},
   };
   RunCases(cases);
 }
@@ -197,23 +255,41 @@ TEST(EpisodeWithPage, DatesAndShow) {
   std::vector<Case> cases = {
       {"the date as written in its own offset",
        Video(R"(<meta itemprop="datePublished" content="2023-05-01T23:30:00-05:00">)"),
-       [](E& e) { e.Season = 2023; e.Premiered = "2023-05-01"; e.Aired = "2023-05-01"; e.Year = 2023; }},
+       [](E& e) {
+         e.Season = 2023;
+         e.Premiered = "2023-05-01";
+         e.Aired = "2023-05-01";
+         e.Year = 2023;
+       }},
       {"uploadDate when datePublished is absent",
        Video(R"(<meta itemprop="uploadDate" content="2019-12-31T00:00:00.123Z">)"),
-       [](E& e) { e.Season = 2019; e.Premiered = "2019-12-31"; e.Aired = "2019-12-31"; e.Year = 2019; }},
+       [](E& e) {
+         e.Season = 2019;
+         e.Premiered = "2019-12-31";
+         e.Aired = "2019-12-31";
+         e.Year = 2019;
+       }},
       {"a date without time sets nothing and uploadDate is not tried",
-       Video(R"(<meta itemprop="datePublished" content="2023-05-01"><meta itemprop="uploadDate" content="2020-01-01T00:00:00Z">)"),
+       Video(
+           R"(<meta itemprop="datePublished" content="2023-05-01"><meta itemprop="uploadDate" content="2020-01-01T00:00:00Z">)"),
        {}},
       {"a person inside the video item gives the show",
-       Video(Person(R"(<meta itemprop="name" content="Night Shift"><link itemprop="url" href="https://night.example/show">)")),
-       [](E& e) { e.ShowTitle = nfo::ShowTitle{"https://night.example/show", "Night Shift", {}}; }},
+       Video(Person(
+           R"(<meta itemprop="name" content="Night Shift"><link itemprop="url" href="https://night.example/show">)")),
+       [](E& e) {
+         e.ShowTitle = nfo::ShowTitle{"https://night.example/show", "Night Shift", {}};
+       }},
       {"a person without url gives a show without address",
        Video(Person(R"(<meta itemprop="name" content="Night Shift">)")),
-       [](E& e) { e.ShowTitle = nfo::ShowTitle{"", "Night Shift", {}}; }},
+       [](E& e) {
+         e.ShowTitle = nfo::ShowTitle{"", "Night Shift", {}};
+       }},
       {"a person without name gives no show",
-       Video(Person(R"(<link itemprop="url" href="https://night.example/show">)")), {}},
+       Video(Person(R"(<link itemprop="url" href="https://night.example/show">)")),
+       {}},
       {"a person beside the video item gives no show",
-       Video(R"(<meta itemprop="name" content="V">)") + Person(R"(<meta itemprop="name" content="Night Shift">)"),
+       Video(R"(<meta itemprop="name" content="V">)") +
+           Person(R"(<meta itemprop="name" content="Night Shift">)"),
        [](E& e) { e.Title = "V"; }},
   };
   RunCases(cases);

@@ -1,3 +1,5 @@
+#include "publisher/web/source.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "platform/http/http.hpp"
 #include "platform/io.hpp"
 #include "platform/log.hpp"
-#include "publisher/web/source.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::web {
@@ -33,7 +34,8 @@ struct BodyTrace {
 
 class Body final : public platform::io::ReadCloser {
  public:
-  Body(std::string data, std::shared_ptr<BodyTrace> trace) : data_(std::move(data)), trace_(std::move(trace)) {
+  Body(std::string data, std::shared_ptr<BodyTrace> trace)
+      : data_(std::move(data)), trace_(std::move(trace)) {
     trace_->size = data_.size();
   }
   platform::Result<std::size_t> Read(std::span<char> buf) override {
@@ -69,8 +71,7 @@ class FakeTransport final : public http::Transport {
   std::vector<std::string> requests;
 };
 
-constexpr char kPage[] =
-    R"(<html><head><meta property="og:title" content="Pilot"></head><body>)";
+constexpr char kPage[] = R"(<html><head><meta property="og:title" content="Pilot"></head><body>)";
 
 class EpisodeWithURLTest : public testing::Test {
  protected:
