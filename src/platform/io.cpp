@@ -13,14 +13,18 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 Result<std::unique_ptr<File>> Open(const std::string& path) {
   int fd;
+  // Without O_NONBLOCK, opening a FIFO waits until some process opens it for
+  // writing, which may be never; reads go back to blocking once it is open.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
     return Fail("open " + path + ": " + ErrnoText(err),
                 err == ENOENT ? ErrorKind::not_found : ErrorKind::other);
   }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::unique_ptr<File>(new File(fd, path));
 }
 
