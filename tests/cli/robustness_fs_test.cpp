@@ -1,0 +1,245 @@
+// File-system faults met by the built binary: directories it cannot write,
+// a full disk, a cache that goes away mid-run, arguments that are not
+// regular files. Each gives its error line, the next argument is processed,
+// the run exits with status 0, no temporary file stays behind and no
+// existing document changes.
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::StripLogTimes;
+using testing_support::TempDir;
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+
+std::string Page(const std::string& title) {
+  return "<html><head><meta property=\"og:title\" content=\"" + title + "\"></head></html>";
+}
+
+std::string Document(const std::string& title) {
+  return std::string(kDeclaration) + "<episodedetails>\n  <title>" + title + "</title>\n</episodedetails>\n";
+}
+
+const char kNextLines[] = "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\n";
+
+// Exit status of the setup script when this system does not let the test
+// mount file systems.
+constexpr int kCannotMount = 97;
+
+// Every path below `dir`, relative to it, the cache left out; directories
+// end in "/".
+std::vector<std::string> Tree(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = std::filesystem::relative(it->path(), dir).string();
+    if (rel == ".cache" || rel.starts_with(".cache/")) continue;
+    out.push_back(it->is_directory(ec) && !it->is_symlink(ec) ? rel + "/" : rel);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Runs the binary in `dir` with `args`; a run that hangs is killed.
+RunResult Vantile(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions o;
+  o.cwd = dir.path();
+  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "120", VANTILE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::Run(argv, o);
+}
+
+// Runs the binary in a mount namespace of its own after `setup` (shell
+// commands run in `dir`), then `after`; the mounts vanish with the process.
+RunResult VantileWithMounts(const TempDir& dir, const std::string& setup, const std::vector<std::string>& args,
+                            const std::string& after = "") {
+  RunOptions o;
+  o.cwd = dir.path();
+  std::string script = "{ " + setup + "; } >/dev/null 2>&1 || exit " + std::to_string(kCannotMount) +
+                       "; /usr/bin/timeout -s KILL 120 \"$0\" \"$@\"; s=$?; " + (after.empty() ? ":" : after) + "; exit $s";
+  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script,
+                                VANTILE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::Run(argv, o);
+}
+
+bool CanMount() { return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0; }
+
+TEST(RobustnessFS, ReadOnlyOutputDirectory) {
+  if (!CanMount()) GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
+  TempDir dir;
+  dir.Write("ro/page.html", Page("Page"));
+  dir.Write("ro/kept.html", Page("Kept"));
+  dir.Write("ro/kept.nfo", "older document\n");
+  dir.Write("next.html", Page("Next"));
+  auto r = VantileWithMounts(dir, "mount --bind ro ro && mount -o remount,ro,bind ro",
+                             {"-replace", "ro/page.html", "ro/kept.html", "next.html"});
+  if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local html: \"ro/page.html\"\n"
+            "vantile: [arg] local html: \"ro/kept.html\"\n" +
+                std::string(kNextLines));
+  EXPECT_EQ(StripLogTimes(r.err),
+            "[error] write: \"ro/page.html\": write ro/page.nfo: Read-only file system\n"
+            "[error] write: \"ro/kept.html\": write ro/kept.nfo: Read-only file system\n");
+  EXPECT_EQ(ReadFile(dir.Join("ro/kept.nfo")), "older document\n");
+  EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
+  EXPECT_EQ(Tree(dir.path()),
+            (std::vector<std::string>{"next.html", "next.nfo", "ro/", "ro/kept.html", "ro/kept.nfo", "ro/page.html"}));
+}
+
+TEST(RobustnessFS, OutputPathIsADirectory) {
+  TempDir dir;
+  dir.Write("page.html", Page("Page"));
+  dir.Write("page.nfo/inside", "x");
+  dir.Write("next.html", Page("Next"));
+  auto r = Vantile(dir, {"-replace", "page.html", "next.html"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local html: \"page.html\"\n" + std::string(kNextLines));
+  EXPECT_EQ(StripLogTimes(r.err), "[error] write: \"page.html\": write page.nfo: Is a directory\n");
+  EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo/",
+                                                        "page.nfo/inside"}));
+}
+
+TEST(RobustnessFS, DiskFull) {
+  if (!CanMount()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  TempDir dir;
+  dir.Write("page.html", Page("Page"));
+  dir.Write("next.html", Page("Next"));
+  // The page and its older document sit on a file system with no room left;
+  // what is there afterwards is copied out before the mount goes away.
+  auto r = VantileWithMounts(dir,
+                             "mkdir full && mount -t tmpfs -o size=64k tmpfs full && cp page.html full/ && "
+                             "printf 'older document\\n' > full/page.nfo && "
+                             "{ dd if=/dev/zero of=full/filler bs=4096 || true; }",
+                             {"-replace", "full/page.html", "next.html"},
+                             "ls -A full > listing; cp full/page.nfo after.nfo");
+  if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow mounting a tmpfs";
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local html: \"full/page.html\"\n" + std::string(kNextLines));
+  EXPECT_EQ(StripLogTimes(r.err), "[error] write: \"full/page.html\": write full/page.nfo: No space left on device\n");
+  EXPECT_EQ(ReadFile(dir.Join("listing")), "filler\npage.html\npage.nfo\n");
+  EXPECT_EQ(ReadFile(dir.Join("after.nfo")), "older document\n");
+  EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
+}
+
+TEST(RobustnessFS, NotRegularFiles) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.Join("fifo.mp4").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.Join("fifo.html").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.Join("dir.mp4"));
+  std::filesystem::create_directory(dir.Join("dir.html"));
+  std::filesystem::create_symlink("vanished.mp4", dir.Join("dangling.mp4"));
+  dir.Write("next.html", Page("Next"));
+  // The kind comes from the name alone, so a file that is gone by the time
+  // it is read fails at the open, like one that was never there.
+  auto r = Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4", "next.html"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local media: \"fifo.mp4\"\n"
+            "vantile: [arg] local html: \"fifo.html\"\n"
+            "vantile: [arg] local media: \"dir.mp4\"\n"
+            "vantile: [arg] local html: \"dir.html\"\n"
+            "vantile: [arg] local media: \"dangling.mp4\"\n"
+            "vantile: [arg] local media: \"gone.mp4\"\n" +
+                std::string(kNextLines));
+  EXPECT_EQ(StripLogTimes(r.err),
+            "[error] Embedded: \"fifo.mp4\": seek fifo.mp4: Illegal seek\n"
+            "[error] HTML: \"fifo.html\": unexpected EOF\n"
+            "[error] Embedded: \"dir.mp4\": read dir.mp4: Is a directory\n"
+            "[error] HTML: \"dir.html\": read dir.html: Is a directory\n"
+            "[error] Embedded: \"dangling.mp4\": open dangling.mp4: No such file or directory\n"
+            "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n");
+  EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"dangling.mp4", "dir.html/", "dir.mp4/", "fifo.html",
+                                                        "fifo.mp4", "next.html", "next.nfo"}));
+}
+
+// A loopback server whose pages can act on the file system while served.
+class CacheFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  void TearDown() override {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Fetched(const std::string& path) const {
+    return "vantile: [arg] URL: \"" + URL(path) + "\"\nvantile: [http] get: " + URL(path) + "\n";
+  }
+  std::string Wrote(const std::string& name) const {
+    return "vantile: [nfo] filename: \"" + name + "\"\nvantile: [nfo] wrote: \"" + name + "\"\n";
+  }
+  void Serve(const std::string& path, const std::string& title, std::function<void()> before = {}) {
+    server_.Get(path, [title, before](const httplib::Request&, httplib::Response& res) {
+      if (before) before();
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_content(Page(title), "text/html");
+    });
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  TempDir dir_;
+};
+
+TEST_F(CacheFaults, CacheDirectoryReplacedByAFileMidRun) {
+  std::string cache = dir_.Join("cache");
+  // While the first page is being served, its cache directory turns into a
+  // file, so the entry cannot be stored and the next lookups find nothing.
+  Serve("/one", "One", [cache] {
+    std::filesystem::remove_all(cache);
+    std::FILE* f = std::fopen(cache.c_str(), "w");
+    if (f) std::fclose(f);
+  });
+  Serve("/two", "Two");
+  dir_.Write("next.html", Page("Next"));
+  auto r = Vantile(dir_, {"-cache", "cache", URL("/one"), URL("/two"), URL("/one"), "next.html"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/two") + Wrote("Two.nfo") +
+                                      Fetched("/one") + Wrote("One.nfo") + kNextLines);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir_.Join("One.nfo")), Document("One"));
+  EXPECT_EQ(ReadFile(dir_.Join("Two.nfo")), Document("Two"));
+}
+
+TEST_F(CacheFaults, ReadOnlyCacheDirectory) {
+  if (!CanMount()) GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
+  Serve("/one", "One");
+  std::filesystem::create_directory(dir_.Join("cache"));
+  auto r = VantileWithMounts(dir_, "mount --bind cache cache && mount -o remount,ro,bind cache",
+                             {"-cache", "cache", URL("/one"), URL("/one")});
+  if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
+  EXPECT_EQ(r.exit_status, 0);
+  // Nothing could be stored, so the second fetch goes to the network again
+  // (it would be marked as coming from the cache otherwise).
+  EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/one") + Wrote("One.nfo"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir_.Join("One.nfo")), Document("One"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Join("cache")));
+}
+
+}  // namespace
