@@ -1,5 +1,6 @@
 // Media files turned into documents by the built binary: the tags alone, and
 // the tags merged with the web page that their comment names.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -8,8 +9,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -27,8 +26,8 @@ const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone
 
 std::string Atom(const std::string& type, const std::string& payload) {
   auto size = static_cast<std::uint32_t>(8 + payload.size());
-  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
-                     static_cast<char>(size)} +
+  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                     static_cast<char>(size >> 8), static_cast<char>(size)} +
          type + payload;
 }
 
@@ -42,8 +41,8 @@ std::string Mp4(const std::vector<std::pair<std::string, std::string>>& items) {
   }
   std::string hdlr = Atom("hdlr", zero4 + zero4 + "mdirappl" + std::string(9, '\0'));
   std::string meta = Atom("meta", zero4 + hdlr + Atom("ilst", ilst));
-  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") + Atom("mdat", std::string(256, 'm')) +
-         Atom("moov", Atom("udta", meta));
+  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") +
+         Atom("mdat", std::string(256, 'm')) + Atom("moov", Atom("udta", meta));
 }
 
 RunOptions In(const TempDir& dir) {
@@ -73,7 +72,9 @@ class EmbeddedWithPage : public testing::Test {
     });
   }
 
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   httplib::Server server_;
   std::thread thread_;
@@ -96,47 +97,52 @@ TEST_F(EmbeddedWithPage, PageValuesWinAndTagsFillTheGaps) {
                                       {"\251cmt", "HTTP://127.0.0.1:" + std::to_string(port_) + "/ep/1"}}));
   auto r = RunVantile({"Pilot [ab12].mp4"}, In(dir_));
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local media: \"Pilot [ab12].mp4\"\n"
-                                  "vantile: [embedded] URL: \"" +
-                                      URL("/ep/1") +
-                                      "\"\n"
-                                      "vantile: [http] get: " +
-                                      URL("/ep/1") +
-                                      "\n"
-                                      "vantile: [nfo] merged 2 sources\n"
-                                      "vantile: [nfo] wrote: \"Pilot [ab12].nfo\"\n");
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local media: \"Pilot [ab12].mp4\"\n"
+            "vantile: [embedded] URL: \"" +
+                URL("/ep/1") +
+                "\"\n"
+                "vantile: [http] get: " +
+                URL("/ep/1") +
+                "\n"
+                "vantile: [nfo] merged 2 sources\n"
+                "vantile: [nfo] wrote: \"Pilot [ab12].nfo\"\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFile(dir_.Join("Pilot [ab12].nfo")), std::string(kDeclaration) +
-                                                         "<episodedetails>\n"
-                                                         "  <uniqueid type=\"url\">https://www.example.com/ep/1</uniqueid>\n"
-                                                         "  <uniqueid type=\"filename\">ab12</uniqueid>\n"
-                                                         "  <title>Web Title</title>\n"
-                                                         "  <showtitle>Tag Show</showtitle>\n"
-                                                         "  <season>2023</season>\n"
-                                                         "  <plot>Web plot</plot>\n"
-                                                         "  <premiered>2023-05-01</premiered>\n"
-                                                         "  <aired>2023-05-01</aired>\n"
-                                                         "  <year>2023</year>\n"
-                                                         "</episodedetails>\n");
+  EXPECT_EQ(ReadFile(dir_.Join("Pilot [ab12].nfo")),
+            std::string(kDeclaration) +
+                "<episodedetails>\n"
+                "  <uniqueid type=\"url\">https://www.example.com/ep/1</uniqueid>\n"
+                "  <uniqueid type=\"filename\">ab12</uniqueid>\n"
+                "  <title>Web Title</title>\n"
+                "  <showtitle>Tag Show</showtitle>\n"
+                "  <season>2023</season>\n"
+                "  <plot>Web plot</plot>\n"
+                "  <premiered>2023-05-01</premiered>\n"
+                "  <aired>2023-05-01</aired>\n"
+                "  <year>2023</year>\n"
+                "</episodedetails>\n");
 }
 
 TEST_F(EmbeddedWithPage, FailedPageLeavesTheTagsAlone) {
   Serve("/gone", 404, "<html><head><meta property=\"og:title\" content=\"Not Found\"></head></html>");
-  dir_.Write("clip.mp4", Mp4({{"\251nam", "Tag Title"}, {"\251day", "2023-05-01"}, {"\251cmt", URL("/gone")}}));
+  dir_.Write("clip.mp4",
+             Mp4({{"\251nam", "Tag Title"}, {"\251day", "2023-05-01"}, {"\251cmt", URL("/gone")}}));
   auto r = RunVantile({"clip.mp4"}, In(dir_));
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local media: \"clip.mp4\"\n"
-                                  "vantile: [embedded] URL: \"" +
-                                      URL("/gone") +
-                                      "\"\n"
-                                      "vantile: [http] get: " +
-                                      URL("/gone") +
-                                      "\n"
-                                      "vantile: [http] status: 404 / Not Found\n"
-                                      "vantile: [nfo] wrote: \"clip.nfo\"\n");
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local media: \"clip.mp4\"\n"
+            "vantile: [embedded] URL: \"" +
+                URL("/gone") +
+                "\"\n"
+                "vantile: [http] get: " +
+                URL("/gone") +
+                "\n"
+                "vantile: [http] status: 404 / Not Found\n"
+                "vantile: [nfo] wrote: \"clip.nfo\"\n");
   EXPECT_EQ(StripLogTimes(r.err), "[error] URL: \"clip.mp4\": http error\n");
   EXPECT_EQ(ReadFile(dir_.Join("clip.nfo")), std::string(kDeclaration) + "<episodedetails>\n" +
-                                                 "  <uniqueid type=\"url\">" + URL("/gone") + "</uniqueid>\n" +
+                                                 "  <uniqueid type=\"url\">" + URL("/gone") +
+                                                 "</uniqueid>\n" +
                                                  "  <title>Tag Title</title>\n"
                                                  "  <season>2023</season>\n"
                                                  "</episodedetails>\n");
@@ -152,7 +158,8 @@ TEST(Embedded, UnreadableMediaWritesNothing) {
             "vantile: [arg] local media: \"notes [ab12].mp4\"\n"
             "vantile: [arg] local media: \"missing.mp4\"\n"
             "vantile: [arg] local media: \"bad comment.mp4\"\n"
-            "vantile: [comment] expect url: parse \"https://example.com/a b\": invalid character \" \" at offset 21\n"
+            "vantile: [comment] expect url: parse \"https://example.com/a b\": invalid character \" \" at "
+            "offset 21\n"
             "vantile: [nfo] wrote: \"bad comment.nfo\"\n");
   EXPECT_EQ(StripLogTimes(r.err),
             "[error] Embedded: \"notes [ab12].mp4\": no tags found\n"

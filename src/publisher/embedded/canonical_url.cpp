@@ -1,8 +1,7 @@
 #include "publisher/embedded/canonical_url.hpp"
 
-#include <uriparser/Uri.h>
-
 #include <fmt/format.h>
+#include <uriparser/Uri.h>
 
 #include "platform/text/quote.hpp"
 #include "platform/text/unicode.hpp"
@@ -30,8 +29,10 @@ platform::Result<std::string> CanonicalURL(std::string_view text) {
   ParsedUri parsed;
   const char* errorPos = nullptr;
   int rc = uriParseSingleUriExA(&parsed.uri, text.data(), text.data() + text.size(), &errorPos);
-  if (rc == URI_ERROR_SYNTAX) return platform::Fail(SyntaxError(text, errorPos != nullptr ? errorPos : text.data()));
-  if (rc != URI_SUCCESS) return platform::Fail(fmt::format("parse {}: uriparser error {}", platform::Quote(text), rc));
+  if (rc == URI_ERROR_SYNTAX)
+    return platform::Fail(SyntaxError(text, errorPos != nullptr ? errorPos : text.data()));
+  if (rc != URI_SUCCESS)
+    return platform::Fail(fmt::format("parse {}: uriparser error {}", platform::Quote(text), rc));
   if (uriNormalizeSyntaxExA(&parsed.uri, URI_NORMALIZE_SCHEME) != URI_SUCCESS) {
     return platform::Fail(fmt::format("parse {}: cannot normalize", platform::Quote(text)));
   }
@@ -53,7 +54,8 @@ platform::Result<std::string> CanonicalURL(std::string_view text) {
     out.resize(static_cast<std::size_t>(size));
   }
   parsed.uri.hostData = host;
-  if (rc != URI_SUCCESS) return platform::Fail(fmt::format("parse {}: cannot write back", platform::Quote(text)));
+  if (rc != URI_SUCCESS)
+    return platform::Fail(fmt::format("parse {}: cannot write back", platform::Quote(text)));
   return out;
 }
 

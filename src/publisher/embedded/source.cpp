@@ -26,7 +26,8 @@ std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view tex
     int part = i < 4 ? 0 : i < 6 ? 1 : 2;
     value[part] = value[part] * 10 + (c - '0');
   }
-  std::chrono::year_month_day date{std::chrono::year(value[0]), std::chrono::month(static_cast<unsigned>(value[1])),
+  std::chrono::year_month_day date{std::chrono::year(value[0]),
+                                   std::chrono::month(static_cast<unsigned>(value[1])),
                                    std::chrono::day(static_cast<unsigned>(value[2]))};
   if (!date.ok()) return std::nullopt;
   return date;
@@ -71,7 +72,8 @@ std::optional<std::string> BracketedCode(std::string_view path) {
 
 }  // namespace
 
-platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&, platform::io::ReadSeeker& stream,
+platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&,
+                                                        platform::io::ReadSeeker& stream,
                                                         platform::Logger& log) {
   auto tags = ReadTags(stream);
   if (!tags) return std::unexpected(tags.error());

@@ -17,6 +17,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& c
 
 // Reads the tags of a seekable stream (neither opened nor closed here).
 platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx,
-                                                        platform::io::ReadSeeker& stream, platform::Logger& log);
+                                                        platform::io::ReadSeeker& stream,
+                                                        platform::Logger& log);
 
 }  // namespace publisher::embedded

@@ -46,7 +46,8 @@ class ReadOnlyStream final : public TagLib::IOStream {
       return {};
     }
     // A damaged atom can claim gigabytes; never allocate past the end.
-    auto want = static_cast<std::int64_t>(std::min<unsigned long>(length, static_cast<unsigned long>(size_ - pos_)));
+    auto want =
+        static_cast<std::int64_t>(std::min<unsigned long>(length, static_cast<unsigned long>(size_ - pos_)));
     if (static_cast<unsigned long>(want) < length) cut_short_ = true;
     TagLib::ByteVector block(static_cast<unsigned int>(want), 0);
     std::int64_t got = 0;
@@ -213,7 +214,9 @@ platform::Result<Tags> ReadMp4(ReadOnlyStream& stream) {
   // TagLib accepts a file cut short inside its metadata and keeps whatever
   // text is left; a half-read title is worse than none. It only ever reads
   // past the end when an atom it needs runs past the end.
-  if (!file.isValid() || file.tag() == nullptr || stream.cut_short()) return platform::Fail("mp4: cannot read atoms");
+  if (!file.isValid() || file.tag() == nullptr || stream.cut_short()) {
+    return platform::Fail("mp4: cannot read atoms");
+  }
 
   // itemMap().find, not item(): item() inserts an empty entry for a missing key.
   const TagLib::MP4::ItemMap& items = file.tag()->itemMap();
@@ -257,7 +260,7 @@ Format Sniff(std::string_view head) {
     std::size_t packet = 27 + static_cast<unsigned char>(head[26]);
     if (at(packet, "\x01vorbis")) return Format::ogg_vorbis;
     if (at(packet, "OpusHead")) return Format::ogg_opus;
-    if (at(packet, "\x7f" "FLAC")) return Format::ogg_flac;
+    if (at(packet, "\177FLAC")) return Format::ogg_flac;
     if (at(packet, "Speex   ")) return Format::ogg_speex;
   }
   return Format::unknown;

@@ -4,7 +4,8 @@ namespace embedded_test {
 namespace {
 
 std::string BigEndian32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 // A full box: the atom's payload begins with version and flags.
@@ -15,7 +16,8 @@ std::string FullAtom(std::string_view type, std::uint32_t version_flags, std::st
 }  // namespace
 
 std::string Atom(std::string_view type, std::string_view payload) {
-  return BigEndian32(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + std::string(payload);
+  return BigEndian32(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) +
+         std::string(payload);
 }
 
 std::string Ftyp() { return Atom("ftyp", "isom" + BigEndian32(0x200) + "isomiso2mp41"); }

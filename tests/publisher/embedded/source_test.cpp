@@ -63,10 +63,10 @@ platform::Result<nfo::EpisodeDetails> FromPath(const std::string& path, Recordin
 TEST(EpisodeWithPath, MapsEveryTagAndTheFileName) {
   TempDir dir;
   std::string path = dir.Write("Pilot [ab12].mp4", Mp4File({{"\251nam", "Pilot & Co"},
-                                                             {"\251ART", "Night Shift"},
-                                                             {"\251day", "20230501"},
-                                                             {"\251cmt", "HTTPS://Example.com/Watch?v=1#t"}},
-                                                            MediaData::before_moov));
+                                                            {"\251ART", "Night Shift"},
+                                                            {"\251day", "20230501"},
+                                                            {"\251cmt", "HTTPS://Example.com/Watch?v=1#t"}},
+                                                           MediaData::before_moov));
   RecordingLogger log;
   auto episode = FromPath(path, log);
   ASSERT_TRUE(episode) << episode.error().Message();

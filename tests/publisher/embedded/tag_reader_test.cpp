@@ -63,7 +63,8 @@ TEST(ReadTags, EveryPrefixOfAnEncodedFile) {
     for (std::size_t size = 0; size < whole.size(); ++size) {
       auto tags = ReadPath(dir.Write("cut.mp4", whole.substr(0, size)));
       if (!tags) {
-        EXPECT_TRUE(tags.error().Message() == "mp4: cannot read atoms" || tags.error().Message() == "no tags found")
+        EXPECT_TRUE(tags.error().Message() == "mp4: cannot read atoms" ||
+                    tags.error().Message() == "no tags found")
             << size << ": " << tags.error().Message();
         continue;
       }
@@ -80,9 +81,19 @@ TEST(ReadTags, RawMp4MapKeysAreAtomBytes) {
   auto tags = ReadPath(dir.Write("a.mp4", Mp4File({{"\251day", "2023-05-01"}, {"\251too", "enc"}})));
   ASSERT_TRUE(tags) << tags.error().Message();
   ASSERT_EQ(tags->Raw.size(), 2u);
-  ASSERT_TRUE(tags->Raw.contains("\xA9" "day"));
-  EXPECT_EQ(tags->Raw.at("\xA9" "day").Text, "2023-05-01");
-  EXPECT_EQ(tags->Raw.at("\xA9" "too").Text, "enc");
+  ASSERT_TRUE(
+      tags->Raw.contains("\xA9"
+                         "day"));
+  EXPECT_EQ(tags->Raw
+                .at("\xA9"
+                    "day")
+                .Text,
+            "2023-05-01");
+  EXPECT_EQ(tags->Raw
+                .at("\xA9"
+                    "too")
+                .Text,
+            "enc");
   EXPECT_EQ(tags->Year, 2023);
 }
 
