@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -38,6 +39,25 @@ std::string ResolveTarget(const std::string& path) {
   return target;
 }
 
+// True when the regular file at `path` already holds exactly `data`.
+bool HoldsExactly(const std::string& path, const struct stat& st, std::string_view data) {
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != data.size()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string current(data.size(), '\0');
+  std::size_t off = 0;
+  while (off < current.size()) {
+    ssize_t n = ::read(fd, current.data() + off, current.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    off += static_cast<std::size_t>(n);
+  }
+  char extra;
+  bool atEnd = off == current.size() && ::read(fd, &extra, 1) == 0;
+  ::close(fd);
+  return atEnd && current == data;
+}
+
 Error PathError(const char* op, const std::string& path, int err) {
   return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
 }
@@ -51,6 +71,10 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   struct stat existing;
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(EISDIR));
+  // Re-running over a library mostly produces the documents that are already
+  // there. Replacing a file by rename makes ext4 flush the new data at once,
+  // which costs milliseconds per file, so an identical file is left alone.
+  if (exists && HoldsExactly(target, existing, data)) return {};
 
   // A short temporary name, so a target name near the file-system limit
   // does not make the temporary name too long.

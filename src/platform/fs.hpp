@@ -12,7 +12,8 @@ namespace platform::fs {
 // target is either the old file or the whole new one, never a mix. An
 // existing file keeps its permission bits (and, where allowed, its owner); a
 // new file gets 0644 as reduced by the umask. Where `path` is a symbolic
-// link, the file it points to is replaced and the link stays. On failure no
+// link, the file it points to is replaced and the link stays. A file that
+// already holds exactly `data` is left untouched. On failure no
 // temporary file is left behind. Errors read "<op> <path>: <reason>".
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 

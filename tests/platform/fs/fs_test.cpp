@@ -52,6 +52,23 @@ TEST(WriteFileAtomic, ReplacingKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(EntryCount(dir.path()), 2);
 }
 
+TEST(WriteFileAtomic, IdenticalContentLeavesTheFileAlone) {
+  TempDir dir;
+  std::string path = dir.Write("same.nfo", "same");
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(WriteFileAtomic(path, "same"));
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  // Same length, other bytes: replaced.
+  ASSERT_TRUE(WriteFileAtomic(path, "diff"));
+  EXPECT_EQ(ReadFile(path), "diff");
+  ASSERT_TRUE(WriteFileAtomic(path, "longer"));
+  EXPECT_EQ(ReadFile(path), "longer");
+}
+
 TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporary) {
   TempDir dir;
   // A directory in the way stops root as well as anyone else.
