@@ -4,8 +4,8 @@
 
 #include "platform/cache/cache.hpp"
 #include "platform/http/curl_transport.hpp"
-#include "platform/retry/redact_url.hpp"
 #include "platform/retry/retry.hpp"
+#include "platform/text/redact.hpp"
 
 namespace vantile {
 namespace {
@@ -20,14 +20,14 @@ std::string LowerMethod(std::string method) {
 }  // namespace
 
 std::string RequestLogLine(const platform::http::Request& request, int index) {
-  std::string url = platform::http::RedactURL(request.url);
+  std::string url = platform::RedactPasswords(request.url);
   if (index == 0) return fmt::format("[http] {}: {}", LowerMethod(request.method), url);
   return fmt::format("[http] retry {}: {}: {}", index + 1, LowerMethod(request.method), url);
 }
 
 std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cacheDir, platform::Logger& info,
-                                                         std::shared_ptr<platform::http::Transport> network,
-                                                         platform::Clock& clock) {
+                                                        std::shared_ptr<platform::http::Transport> network,
+                                                        platform::Clock& clock) {
   using namespace platform::http;
   auto store = std::make_shared<DiskStore>(cacheDir, DiskStore::kDefaultMemoryLimit);
   auto cache = std::make_shared<CachingTransport>(std::move(network), std::move(store), clock, Marking::on);
@@ -41,7 +41,9 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
   retry.wait_max = std::chrono::seconds(30);
   retry.check_retry = DefaultRetryPolicy;
   retry.backoff = DefaultBackoff;
-  retry.request_log_hook = [&info](const Request& request, int index) { info.Print(RequestLogLine(request, index)); };
+  retry.request_log_hook = [&info](const Request& request, int index) {
+    info.Print(RequestLogLine(request, index));
+  };
   retry.clock = &clock;
 
   return std::make_shared<Client>(std::make_shared<RetryTransport>(std::move(retry)), 10);

@@ -21,8 +21,8 @@ std::string RequestLogLine(const platform::http::Request& request, int index);
 // file is read and no connection made until the first request. `info` and
 // `clock` must outlive the client.
 std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cacheDir, platform::Logger& info,
-                                                         std::shared_ptr<platform::http::Transport> network,
-                                                         platform::Clock& clock);
+                                                        std::shared_ptr<platform::http::Transport> network,
+                                                        platform::Clock& clock);
 
 // Builds the stack over the libcurl network transport and the system clock
 // and installs it as the process-wide default client.

@@ -20,7 +20,8 @@ using namespace platform::http;
 // A page of about 20 KiB, the size of a typical video page's head and a bit.
 std::string Page() {
   std::string page = "<html><head><title>Episode</title>";
-  while (page.size() < 20 * 1024) page += "<meta property=\"og:description\" content=\"Lorem ipsum dolor sit amet\">\n";
+  while (page.size() < 20 * 1024)
+    page += "<meta property=\"og:description\" content=\"Lorem ipsum dolor sit amet\">\n";
   return page + "</head><body></body></html>";
 }
 
@@ -49,7 +50,9 @@ class Loopback {
     server_.stop();
     thread_.join();
   }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   httplib::Server server_;

@@ -1,6 +1,7 @@
 // The HTTP cache as a user sees it across runs of the built binary: a fresh
 // page is read from the network once, a stale one is revalidated, and an
 // emptied cache directory starts over.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -34,10 +33,10 @@ const char kDocument[] =
 // that the body is complete from its Content-Length; a compressed answer
 // would lose that header on decoding.
 void SetPage(httplib::Response& res) {
-  res.set_content_provider(sizeof kPage - 1, "text/html", [](std::size_t offset, std::size_t length,
-                                                              httplib::DataSink& sink) {
-    return sink.write(kPage + offset, length);
-  });
+  res.set_content_provider(sizeof kPage - 1, "text/html",
+                           [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(kPage + offset, length);
+                           });
 }
 
 std::string HTTPDateNow() {
@@ -60,7 +59,9 @@ class CacheAcrossRuns : public testing::Test {
     server_.stop();
     thread_.join();
   }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   // Runs vantile on `path` with the cache in `cache_`; gives standard output
   // without the times and checks the written document.

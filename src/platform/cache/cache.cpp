@@ -89,8 +89,8 @@ std::string CacheKey(const Request& request) {
   return request.method + " " + request.url;
 }
 
-CachingTransport::CachingTransport(std::shared_ptr<Transport> network, std::shared_ptr<DiskStore> store, Clock& clock,
-                                   Marking marking)
+CachingTransport::CachingTransport(std::shared_ptr<Transport> network, std::shared_ptr<DiskStore> store,
+                                   Clock& clock, Marking marking)
     : network_(std::move(network)), store_(std::move(store)), clock_(clock), marking_(marking) {}
 
 Response CachingTransport::FromStore(const CachedResponse& stored) const {

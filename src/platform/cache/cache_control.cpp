@@ -26,7 +26,8 @@ void AddDirective(CacheControl& cc, std::string_view item) {
   std::size_t eq = item.find('=');
   std::string name = Lower(Trim(item.substr(0, eq)));
   std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
   cc.emplace(std::move(name), std::string(value));
 }
 

@@ -35,7 +35,8 @@ void WriteReplacing(const std::string& path, std::string_view data) {
 
 }  // namespace
 
-DiskStore::DiskStore(std::string dir, std::size_t memory_limit) : dir_(std::move(dir)), memory_limit_(memory_limit) {}
+DiskStore::DiskStore(std::string dir, std::size_t memory_limit)
+    : dir_(std::move(dir)), memory_limit_(memory_limit) {}
 
 std::string DiskStore::PathFor(const std::string& key) const { return dir_ + "/" + Sha256Hex(key); }
 
@@ -72,7 +73,8 @@ void DiskStore::Delete(const std::string& key) {
   Forget(key);
 }
 
-void DiskStore::Remember(const std::string& key, std::shared_ptr<const CachedResponse> response, std::size_t size) {
+void DiskStore::Remember(const std::string& key, std::shared_ptr<const CachedResponse> response,
+                         std::size_t size) {
   Forget(key);
   if (size > memory_limit_) return;
   // Which entries go is not worth bookkeeping: the disk still has them.

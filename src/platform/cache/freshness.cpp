@@ -32,7 +32,8 @@ std::optional<seconds> CurrentAge(const Headers& stored, TimePoint received, Tim
   if (!date) return std::nullopt;
   seconds apparent = std::max(seconds(0), received - *date);
   seconds initial = apparent;
-  if (stored.Has("Age")) initial = std::max(initial, ParseDeltaSeconds(stored.Get("Age")).value_or(seconds(0)));
+  if (stored.Has("Age"))
+    initial = std::max(initial, ParseDeltaSeconds(stored.Get("Age")).value_or(seconds(0)));
   return initial + std::max(seconds(0), now - received);
 }
 

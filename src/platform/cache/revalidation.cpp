@@ -80,9 +80,9 @@ Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> 
 }
 
 Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified) {
-  std::set<std::string> kept = {"connection",          "keep-alive", "proxy-authenticate", "proxy-authorization",
-                                "te",                  "trailer",    "trailers",           "transfer-encoding",
-                                "upgrade",             "content-length", "x-from-cache"};
+  std::set<std::string> kept = {"connection", "keep-alive",     "proxy-authenticate", "proxy-authorization",
+                                "te",         "trailer",        "trailers",           "transfer-encoding",
+                                "upgrade",    "content-length", "x-from-cache"};
   for (const std::string& name : ListValues(not_modified, "Connection")) kept.insert(Lower(name));
 
   Headers out = stored;
@@ -97,7 +97,8 @@ Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified) {
 }
 
 bool CanStore(const Headers& request, const Headers& response) {
-  return !ParseCacheControl(request).contains("no-store") && !ParseCacheControl(response).contains("no-store");
+  return !ParseCacheControl(request).contains("no-store") &&
+         !ParseCacheControl(response).contains("no-store");
 }
 
 }  // namespace platform::http

@@ -21,7 +21,8 @@ RetryDecision DefaultRetryPolicy(const Context& ctx, const Result<Response>& out
   // it will never support the request, so asking again is pointless. A
   // status of 0 is a response the transport could not make sense of.
   int status = outcome->status;
-  if (status == 429 || status == 0 || (status >= 500 && status != 501)) return {RetryVerdict::retry, std::nullopt};
+  if (status == 429 || status == 0 || (status >= 500 && status != 501))
+    return {RetryVerdict::retry, std::nullopt};
   return {RetryVerdict::stop, std::nullopt};
 }
 
@@ -35,8 +36,8 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value) {
   return std::chrono::seconds(seconds);
 }
 
-std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chrono::milliseconds max, int index,
-                                         const Result<Response>& outcome) {
+std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                         int index, const Result<Response>& outcome) {
   if (outcome && (outcome->status == 429 || outcome->status == 503)) {
     auto values = outcome->headers.Values("Retry-After");
     if (!values.empty()) {

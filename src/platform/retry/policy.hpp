@@ -31,7 +31,7 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value);
 
 // The wait before attempt index + 1: the "Retry-After" seconds of a 429 or
 // 503 response, without limit; otherwise `min` times 2^index, at most `max`.
-std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chrono::milliseconds max, int index,
-                                         const Result<Response>& outcome);
+std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                         int index, const Result<Response>& outcome);
 
 }  // namespace platform::http

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/retry/redact_url.hpp"
+#include "platform/text/redact.hpp"
 
 namespace platform::http {
 namespace {
@@ -49,7 +49,8 @@ Result<Response> Do(const RetryClient& client, const Request& request) {
     if (Status slept = client.clock->Sleep(request.ctx, wait); !slept) return std::unexpected(slept.error());
   }
 
-  std::string text = fmt::format("{} {} giving up after {} attempt(s)", request.method, RedactURL(request.url), attempts);
+  std::string text = fmt::format("{} {} giving up after {} attempt(s)", request.method,
+                                 RedactPasswords(request.url), attempts);
   if (cause) return std::unexpected(Wrap(std::move(text), std::move(*cause)));
   return std::unexpected(MakeError(std::move(text)));
 }

@@ -11,8 +11,9 @@
 namespace platform::http {
 
 using RetryPolicy = std::function<RetryDecision(const Context& ctx, const Result<Response>& outcome)>;
-using Backoff = std::function<std::chrono::milliseconds(std::chrono::milliseconds min, std::chrono::milliseconds max,
-                                                        int index, const Result<Response>& outcome)>;
+using Backoff =
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                            int index, const Result<Response>& outcome)>;
 // Called before every attempt; index 0 is the first.
 using RequestLogHook = std::function<void(const Request& request, int index)>;
 

@@ -118,8 +118,10 @@ TEST_F(CacheTest, BodyClosedEarlyLeavesNoEntry) {
 TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
   // The head parser stops at the head's end tag; on a short page that is the
   // last byte, and it never asks again to see the end of input.
-  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "11"}},
-                       "<head></head>", {}}};
+  network->answers = {{200,
+                       {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "11"}},
+                       "<head></head>",
+                       {}}};
   auto r = Send();
   char buf[11];
   ASSERT_EQ(*r->body->Read(buf), 11u);
@@ -131,8 +133,8 @@ TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
   std::filesystem::remove(store->PathFor(kURL));
   store = std::make_shared<DiskStore>(dir.path());
   CachingTransport fresh(network, store, clock, Marking::on);
-  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "100"}},
-                       "short", {}}};
+  network->answers = {
+      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "100"}}, "short", {}}};
   auto cut = fresh.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
   EXPECT_EQ(*io::ReadAll(*cut->body), "short");
   EXPECT_EQ(Files(), 0u);
@@ -140,8 +142,13 @@ TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
 
 TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
   network->answers = {
-      {200, {{"Date", kDate}, {"ETag", "\"v1\""}, {"Last-Modified", "Thu, 29 Feb 2024 10:00:00 GMT"}, {"X-A", "old"}},
-       "stored page", {}},
+      {200,
+       {{"Date", kDate},
+        {"ETag", "\"v1\""},
+        {"Last-Modified", "Thu, 29 Feb 2024 10:00:00 GMT"},
+        {"X-A", "old"}},
+       "stored page",
+       {}},
       {304, {{"Date", "Fri, 01 Mar 2024 12:05:00 GMT"}, {"X-A", "new"}, {"Content-Length", "0"}}, "", {}},
   };
   EXPECT_EQ(Fetch(), "stored page");
@@ -185,13 +192,19 @@ TEST_F(CacheTest, StaleIfErrorStandsInForFailures) {
   };
   const Case cases[] = {
       {"500 allowed", "max-age=0, stale-if-error=600", {500, {}, "oops", {}}, "stored", true},
-      {"network down allowed", "max-age=0, stale-if-error=600", {0, {}, "", MakeError("connection refused")}, "stored",
+      {"network down allowed",
+       "max-age=0, stale-if-error=600",
+       {0, {}, "", MakeError("connection refused")},
+       "stored",
        true},
       {"404 is an answer", "max-age=0, stale-if-error=600", {404, {}, "gone", {}}, "gone", true},
       {"window passed", "max-age=0, stale-if-error=10", {500, {}, "oops", {}}, "oops", true},
       {"500 not allowed", "max-age=0", {500, {}, "oops", {}}, "oops", true},
-      {"network down not allowed", "max-age=0", {0, {}, "", MakeError("connection refused")},
-       "error: connection refused", false},
+      {"network down not allowed",
+       "max-age=0",
+       {0, {}, "", MakeError("connection refused")},
+       "error: connection refused",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +296,8 @@ TEST_F(CacheTest, HeadIsStoredUnderItsOwnKey) {
 
 TEST_F(CacheTest, UnreadableEntryFileIsAMiss) {
   dir.Write(std::filesystem::path(store->PathFor(kURL)).filename(), "garbage");
-  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "fresh from the network", {}}};
+  network->answers = {
+      {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "fresh from the network", {}}};
   EXPECT_EQ(Fetch(), "fresh from the network");
   EXPECT_EQ(network->seen.size(), 1u);
 }

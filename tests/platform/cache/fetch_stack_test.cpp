@@ -132,8 +132,9 @@ TEST_F(FetchStack, GivingUpNamesTheAttempts) {
 
   std::string closed_port = std::to_string(UnusedPort());
   std::string refused = "http://127.0.0.1:" + closed_port + "/";
-  EXPECT_EQ(Get(refused), "Get \"" + refused + "\": GET " + refused + " giving up after 5 attempt(s): Get \"" +
-                              refused + "\": dial tcp 127.0.0.1:" + closed_port + ": connection refused");
+  EXPECT_EQ(Get(refused), "Get \"" + refused + "\": GET " + refused +
+                              " giving up after 5 attempt(s): Get \"" + refused +
+                              "\": dial tcp 127.0.0.1:" + closed_port + ": connection refused");
   EXPECT_EQ(info.lines.size(), 10u);
 }
 
@@ -153,7 +154,8 @@ TEST_F(FetchStack, RetryAfterAndFinalStatuses) {
   info.lines.clear();
   EXPECT_EQ(Get(URL("/missing")).substr(0, 3), "404");
   EXPECT_EQ(Get(URL("/never")).substr(0, 3), "501");
-  EXPECT_EQ(info.lines, (std::vector<std::string>{"[http] get: " + URL("/missing"), "[http] get: " + URL("/never")}));
+  EXPECT_EQ(info.lines,
+            (std::vector<std::string>{"[http] get: " + URL("/missing"), "[http] get: " + URL("/never")}));
   EXPECT_EQ(clock.waits.size(), 1u);
 }
 
@@ -170,7 +172,8 @@ TEST_F(FetchStack, FreshPageIsFetchedOnceAndMarked) {
   EXPECT_FALSE(first.headers.Has("X-From-Cache"));
   EXPECT_EQ(second.headers.Get("X-From-Cache"), "1");
   // The hook logs the attempt even when the store answers it.
-  EXPECT_EQ(info.lines, (std::vector<std::string>{"[http] get: " + URL("/page"), "[http] get: " + URL("/page")}));
+  EXPECT_EQ(info.lines,
+            (std::vector<std::string>{"[http] get: " + URL("/page"), "[http] get: " + URL("/page")}));
 }
 
 TEST_F(FetchStack, RedirectHopsAreCachedOneByOne) {

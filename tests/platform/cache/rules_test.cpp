@@ -47,7 +47,8 @@ TEST(HTTPDate, ReadsTheThreeFormsAndNothingElse) {
 }
 
 TEST(CacheControl, ParsesDirectivesFromEveryField) {
-  Headers h = Make({{"Cache-Control", "Max-Age=60, no-cache=\"Set-Cookie, X\""}, {"cache-control", " private ,max-age=5"}});
+  Headers h = Make({{"Cache-Control", "Max-Age=60, no-cache=\"Set-Cookie, X\""},
+                    {"cache-control", " private ,max-age=5"}});
   CacheControl cc = ParseCacheControl(h);
   EXPECT_EQ(cc, (CacheControl{{"max-age", "60"}, {"no-cache", "Set-Cookie, X"}, {"private", ""}}));
   EXPECT_EQ(DirectiveSeconds(cc, "max-age"), seconds(60));
@@ -65,24 +66,53 @@ TEST(Freshness, FollowsLifetimeAgeAndDirectives) {
     Freshness want;
   };
   const Case cases[] = {
-      {"max-age within", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}), {}, seconds(59), Freshness::fresh},
-      {"max-age reached", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}), {}, seconds(60), Freshness::stale},
-      {"expires within", Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}), {}, minutes(59),
+      {"max-age within",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
+       {},
+       seconds(59),
        Freshness::fresh},
-      {"expires passed", Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}), {}, minutes(61),
+      {"max-age reached",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
+       {},
+       seconds(60),
+       Freshness::stale},
+      {"expires within",
+       Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}),
+       {},
+       minutes(59),
+       Freshness::fresh},
+      {"expires passed",
+       Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}}),
+       {},
+       minutes(61),
        Freshness::stale},
       {"max-age beats expires",
-       Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}, {"Cache-Control", "max-age=10"}}), {},
-       seconds(20), Freshness::stale},
+       Make({{"Date", kDate}, {"Expires", "Fri, 01 Mar 2024 13:00:00 GMT"}, {"Cache-Control", "max-age=10"}}),
+       {},
+       seconds(20),
+       Freshness::stale},
       {"bad expires is expired", Make({{"Date", kDate}, {"Expires", "0"}}), {}, seconds(0), Freshness::stale},
       {"no date", Make({{"Cache-Control", "max-age=60"}}), {}, seconds(0), Freshness::stale},
-      {"no freshness information", Make({{"Date", kDate}, {"ETag", "\"x\""}}), {}, seconds(0), Freshness::stale},
-      {"response no-cache", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, no-cache"}}), {}, seconds(0),
+      {"no freshness information",
+       Make({{"Date", kDate}, {"ETag", "\"x\""}}),
+       {},
+       seconds(0),
        Freshness::stale},
-      {"age header counts", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Age", "50"}}), {}, seconds(11),
+      {"response no-cache",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60, no-cache"}}),
+       {},
+       seconds(0),
        Freshness::stale},
-      {"date in the future", Make({{"Date", "Fri, 01 Mar 2024 12:10:00 GMT"}, {"Cache-Control", "max-age=60"}}), {},
-       seconds(59), Freshness::fresh},
+      {"age header counts",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Age", "50"}}),
+       {},
+       seconds(11),
+       Freshness::stale},
+      {"date in the future",
+       Make({{"Date", "Fri, 01 Mar 2024 12:10:00 GMT"}, {"Cache-Control", "max-age=60"}}),
+       {},
+       seconds(59),
+       Freshness::fresh},
       {"request no-cache", Make({{"Date", kDate}, {"Cache-Control", "max-age=60"}}),
        Make({{"Cache-Control", "no-cache"}}), seconds(0), Freshness::transparent},
       {"request max-age narrows", Make({{"Date", kDate}, {"Cache-Control", "max-age=600"}}),
@@ -112,11 +142,18 @@ TEST(StaleIfError, AllowsWithinItsWindowFromEitherSide) {
   };
   const Case cases[] = {
       {"none", Make({{"Date", kDate}}), {}, seconds(1), false},
-      {"response within", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}), {},
-       seconds(160), true},
-      {"response beyond", Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}), {},
-       seconds(161), false},
-      {"request within", Make({{"Date", kDate}}), Make({{"Cache-Control", "stale-if-error=10"}}), seconds(10), true},
+      {"response within",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}),
+       {},
+       seconds(160),
+       true},
+      {"response beyond",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=60, stale-if-error=100"}}),
+       {},
+       seconds(161),
+       false},
+      {"request within", Make({{"Date", kDate}}), Make({{"Cache-Control", "stale-if-error=10"}}), seconds(10),
+       true},
       {"bare", Make({{"Cache-Control", "stale-if-error"}}), {}, hours(1000), true},
       {"no date", Make({{"Cache-Control", "stale-if-error=100"}}), {}, seconds(1), false},
       {"malformed", Make({{"Date", kDate}, {"Cache-Control", "stale-if-error=abc"}}), {}, seconds(1), false},
@@ -150,16 +187,17 @@ TEST(Revalidation, ChoosesTheReply) {
       {"GET", false, std::nullopt, true, Reply::failure},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.method << " " << c.have_stored << " " << c.status.value_or(-1) << " "
-                                      << c.stale_if_error);
+    SCOPED_TRACE(::testing::Message() << c.method << " " << c.have_stored << " " << c.status.value_or(-1)
+                                      << " " << c.stale_if_error);
     EXPECT_EQ(ChooseReply(c.method, c.have_stored, c.status, c.stale_if_error), c.want);
   }
 }
 
 TEST(Revalidation, AddsValidatorsTheRequestLacks) {
   Headers stored = Make({{"ETag", "\"v1\""}, {"Last-Modified", kDate}});
-  EXPECT_EQ(WithValidators(Make({{"Accept", "text/html"}}), stored).Entries(),
-            Make({{"Accept", "text/html"}, {"If-None-Match", "\"v1\""}, {"If-Modified-Since", kDate}}).Entries());
+  EXPECT_EQ(
+      WithValidators(Make({{"Accept", "text/html"}}), stored).Entries(),
+      Make({{"Accept", "text/html"}, {"If-None-Match", "\"v1\""}, {"If-Modified-Since", kDate}}).Entries());
   EXPECT_EQ(WithValidators(Make({{"If-None-Match", "\"mine\""}}), stored).Entries(),
             Make({{"If-None-Match", "\"mine\""}, {"If-Modified-Since", kDate}}).Entries());
   EXPECT_EQ(WithValidators({}, Make({{"Date", kDate}})).Entries(), Headers{}.Entries());
@@ -179,13 +217,12 @@ TEST(Revalidation, RefreshesEndToEndHeadersOnly) {
                          {"Keep-Alive", "timeout=5"},
                          {"Set-Cookie", "c=3"},
                          {"Cache-Control", "max-age=60"}});
-  EXPECT_EQ(RefreshedHeaders(stored, answer).Entries(),
-            Make({{"Content-Length", "1000"},
-                  {"X-Kept", "yes"},
-                  {"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
-                  {"Set-Cookie", "c=3"},
-                  {"Cache-Control", "max-age=60"}})
-                .Entries());
+  EXPECT_EQ(RefreshedHeaders(stored, answer).Entries(), Make({{"Content-Length", "1000"},
+                                                              {"X-Kept", "yes"},
+                                                              {"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
+                                                              {"Set-Cookie", "c=3"},
+                                                              {"Cache-Control", "max-age=60"}})
+                                                            .Entries());
 }
 
 TEST(Vary, MatchesOnlyTheSameValues) {

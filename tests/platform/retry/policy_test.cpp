@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/retry/redact_url.hpp"
-
 namespace platform::http {
 namespace {
 
@@ -118,26 +116,6 @@ TEST(Backoff, OnlyTheFirstRetryAfterValueCounts) {
   Result<Response> r = Answer(503, "Fri, 31 Dec 1999 23:59:59 GMT");
   r->headers.Add("Retry-After", "60");
   EXPECT_EQ(DefaultBackoff(seconds(1), seconds(30), 0, r), seconds(1));
-}
-
-TEST(RedactURL, HidesOnlyThePassword) {
-  struct Case {
-    const char* url;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"https://user:secret@host/path?q=1", "https://user:xxxxx@host/path?q=1"},
-      {"https://user:@host/", "https://user:xxxxx@host/"},
-      {"https://user:p@ss@host:8080/", "https://user:xxxxx@host:8080/"},
-      {"https://user@host/", "https://user@host/"},
-      {"https://host:8080/a@b", "https://host:8080/a@b"},
-      {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
-      {"not a url", "not a url"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(RedactURL(c.url), c.want);
-  }
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ struct Step {
   std::optional<Error> error;
 };
 
-Step Answer(int status, std::string retry_after = "") { return Step{status, std::move(retry_after), std::nullopt}; }
+Step Answer(int status, std::string retry_after = "") {
+  return Step{status, std::move(retry_after), std::nullopt};
+}
 Step Fails(Error error) { return Step{0, "", std::move(error)}; }
 
 class ScriptedTransport final : public Transport {
@@ -80,7 +82,9 @@ class RetryLoop : public ::testing::Test {
     RetryClient client;
     client.inner = std::make_shared<Client>(transport);
     client.clock = &clock;
-    client.request_log_hook = [this](const Request& r, int index) { hooks.push_back(r.method + " " + std::to_string(index)); };
+    client.request_log_hook = [this](const Request& r, int index) {
+      hooks.push_back(r.method + " " + std::to_string(index));
+    };
     auto request = NewRequest(ctx, "GET", std::move(url));
     EXPECT_TRUE(request.has_value());
     return Do(client, *request);
@@ -144,7 +148,8 @@ TEST_F(RetryLoop, RefusedConnectionIsTheCauseAfterFiveAttempts) {
 }
 
 TEST_F(RetryLoop, UntrustedCertificateIsTriedOnce) {
-  auto r = Run({Fails(MakeError("certificate signed by unknown authority", ErrorKind::untrusted_certificate))});
+  auto r =
+      Run({Fails(MakeError("certificate signed by unknown authority", ErrorKind::untrusted_certificate))});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message,
             "GET http://example.test/page giving up after 1 attempt(s): "
