@@ -1,0 +1,222 @@
+// Several vantile processes at once over the same media files, HTML files
+// and web pages, with one cache directory and -replace: every document ends
+// up whole and equal to what a single run writes, and every cache entry is
+// whole, so a later run with the server gone is answered from the cache.
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::StripLogTimes;
+using testing_support::TempDir;
+
+std::string Atom(const std::string& type, const std::string& payload) {
+  auto size = static_cast<std::uint32_t>(8 + payload.size());
+  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                     static_cast<char>(size)} +
+         type + payload;
+}
+
+// An MP4 file with iTunes-style metadata items after the media data.
+std::string Mp4(const std::vector<std::pair<std::string, std::string>>& items) {
+  const std::string zero4(4, '\0');
+  std::string ilst;
+  for (const auto& [name, text] : items) {
+    ilst += Atom(name, Atom("data", std::string("\0\0\0\1", 4) + zero4 + text));
+  }
+  std::string hdlr = Atom("hdlr", zero4 + zero4 + "mdirappl" + std::string(9, '\0'));
+  std::string meta = Atom("meta", zero4 + hdlr + Atom("ilst", ilst));
+  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") + Atom("mdat", std::string(256, 'm')) +
+         Atom("moov", Atom("udta", meta));
+}
+
+std::string HTTPDateNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm;
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+constexpr int kEach = 12;  // media files, HTML files
+constexpr int kWeb = 6;    // addresses given directly
+
+class Concurrent : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Get(R"(/(ep|web)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      std::string n = req.matches[2];
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_header("Date", HTTPDateNow());
+      // Only a body read to its end is stored, so the whole page fits in the
+      // parser's first read.
+      res.set_content("<html><head><meta property=\"og:title\" content=\"Episode " + n +
+                          "\"><meta property=\"og:description\" content=\"Plot of " + std::string(req.matches[1]) +
+                          " " + n + "\"><link rel=\"canonical\" href=\"https://example.com/" +
+                          std::string(req.matches[1]) + "/" + n + "\">" + std::string(2048, ' ') + "</head></html>",
+                      "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  void TearDown() override { StopServer(); }
+  void StopServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  // The media files, HTML files and addresses of one run, written into `dir`.
+  std::vector<std::string> Populate(const TempDir& dir) const {
+    std::vector<std::string> args;
+    for (int i = 1; i <= kEach; ++i) {
+      std::string n = std::to_string(i);
+      args.push_back("media/ep" + n + ".mp4");
+      dir.Write(args.back(), Mp4({{"\251nam", "Tag " + n}, {"\251ART", "Show"}, {"\251day", "20230501"},
+                                  {"\251cmt", URL("/ep/" + n)}}));
+      args.push_back("pages/page" + n + ".html");
+      dir.Write(args.back(), "<html><head><meta property=\"og:title\" content=\"Page " + n + "\">" +
+                                 std::string(32 << 10, ' ') + "</head></html>");
+    }
+    for (int i = 1; i <= kWeb; ++i) args.push_back(URL("/web/" + std::to_string(i)));
+    return args;
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// Every document below `dir`, by relative path.
+std::map<std::string, std::string> Documents(const std::string& dir) {
+  std::map<std::string, std::string> docs;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = std::filesystem::relative(e.path(), dir).string();
+    if (rel.starts_with(".cache") || rel.starts_with("cache")) continue;
+    if (e.is_regular_file() && e.path().extension() == ".nfo") docs[rel] = ReadFile(e.path());
+  }
+  return docs;
+}
+
+// Files below `dir` that no finished run should leave: temporary files of
+// documents and of cache entries.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(".vantile-") || name.find(".tmp") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+// Checks that each cache entry file is whole: named by a SHA-256, and ending
+// in the checksum line that is written last.
+void ExpectWholeEntries(const std::string& cache) {
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(cache)) {
+    std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.size(), 64u);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::string bytes = ReadFile(e.path());
+    EXPECT_TRUE(bytes.starts_with("vantile-cache-entry 1\n"));
+    ASSERT_GE(bytes.size(), 72u);
+    std::string last = bytes.substr(bytes.size() - 72);
+    EXPECT_TRUE(last.starts_with("sha256:") && last.ends_with("\n")) << last;
+    ++entries;
+  }
+  EXPECT_EQ(entries, kEach + kWeb);
+}
+
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions o;
+  o.cwd = dir.path();
+  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "300", VANTILE_BINARY, "-quiet", "-replace",
+                                "-cache", "cache"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::Run(argv, o);
+}
+
+TEST_F(Concurrent, ProcessesShareFilesAndCache) {
+  // What one run alone writes.
+  TempDir reference;
+  auto alone = RunIn(reference, Populate(reference));
+  ASSERT_EQ(alone.exit_status, 0);
+  ASSERT_EQ(alone.err, "");
+  std::map<std::string, std::string> expected = Documents(reference.path());
+  ASSERT_EQ(expected.size(), std::size_t{2 * kEach + kWeb});
+
+  for (int processes : {2, 4}) {
+    SCOPED_TRACE(std::to_string(processes) + " processes");
+    TempDir dir;
+    std::vector<std::string> args = Populate(dir);
+    // A document that each run replaces, so readers may meet a replacement.
+    dir.Write("media/ep1.nfo", "older document\n");
+    std::vector<RunResult> results(processes);
+    std::vector<std::thread> runs;
+    for (int p = 0; p < processes; ++p) {
+      std::vector<std::string> mine = args;
+      // Half of them in reverse order, so that they meet in the middle too.
+      if (p % 2 == 1) std::reverse(mine.begin(), mine.end());
+      runs.emplace_back([&dir, &results, p, mine] { results[p] = RunIn(dir, mine); });
+    }
+    for (auto& t : runs) t.join();
+    for (int p = 0; p < processes; ++p) {
+      EXPECT_EQ(results[p].exit_status, 0) << p;
+      EXPECT_EQ(StripLogTimes(results[p].err), "") << p;
+    }
+    EXPECT_EQ(Documents(dir.path()), expected);
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    ExpectWholeEntries(dir.Join("cache"));
+  }
+}
+
+TEST_F(Concurrent, EntriesWrittenConcurrentlyServeALaterRun) {
+  TempDir dir;
+  std::vector<std::string> args = Populate(dir);
+  std::vector<std::thread> runs;
+  for (int p = 0; p < 4; ++p) runs.emplace_back([&] { RunIn(dir, args); });
+  for (auto& t : runs) t.join();
+  std::map<std::string, std::string> written = Documents(dir.path());
+  // Without whole entries the run below would only meet retries and waits.
+  ExpectWholeEntries(dir.Join("cache"));
+  if (HasFailure()) return;
+
+  // With the server gone, every page must come whole from the cache.
+  StopServer();
+  for (const auto& [path, doc] : written) std::filesystem::remove(dir.Join(path));
+  RunOptions o;
+  o.cwd = dir.path();
+  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "300", VANTILE_BINARY, "-cache", "cache"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = testing_support::Run(argv, o);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.err), "");
+  std::string out = StripLogTimes(r.out);
+  std::size_t cached = 0;
+  for (std::size_t at = 0; (at = out.find("vantile: [cache] ", at)) != std::string::npos; ++at) ++cached;
+  EXPECT_EQ(cached, std::size_t{kEach + kWeb}) << out;
+  EXPECT_EQ(Documents(dir.path()), written);
+}
+
+}  // namespace
