@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,11 @@ class Reader {
  public:
   virtual ~Reader() = default;
   virtual Result<std::size_t> Read(std::span<char> buf) = 0;
+  // True when the input is known to have ended: the next Read would give 0.
+  // Waits at most `patience` for the answer (for a network transfer, the end
+  // can follow the last byte by a moment); false when the end has not come
+  // by then, or more bytes came instead.
+  virtual bool AtEnd(std::chrono::milliseconds /*patience*/) { return false; }
 };
 
 // A reader that holds a resource (a file, a network transfer). Close releases
@@ -66,6 +72,7 @@ class StringReader final : public ReadCloser {
   explicit StringReader(std::string data) : data_(std::move(data)) {}
   Result<std::size_t> Read(std::span<char> buf) override;
   void Close() override { closed_ = true; }
+  bool AtEnd(std::chrono::milliseconds) override { return pos_ == data_.size(); }
   bool closed() const { return closed_; }
 
  private:

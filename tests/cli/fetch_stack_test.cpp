@@ -30,8 +30,8 @@ const char kDocument[] =
 
 // The page with its length known up front. The head parser stops at the
 // head's end tag and never asks for the end of input, so the cache learns
-// that the body is complete from its Content-Length; a compressed answer
-// would lose that header on decoding.
+// that the body is complete from its Content-Length (or, without one, from
+// the transport).
 void SetPage(httplib::Response& res) {
   res.set_content_provider(sizeof kPage - 1, "text/html",
                            [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -103,6 +103,27 @@ TEST_F(CacheAcrossRuns, FreshPageIsFetchedOnceUntilTheCacheIsEmptied) {
   for (const auto& entry : std::filesystem::directory_iterator(cache_)) std::filesystem::remove(entry.path());
   EXPECT_EQ(Run("/fresh"), Lines("/fresh", false));
   EXPECT_EQ(hits_, 2);
+}
+
+TEST_F(CacheAcrossRuns, PageWithoutLengthIsCachedToo) {
+  // Chunked (like a decompressed answer) there is no length to go by: the
+  // transport has to tell that the body ended with the head's last byte.
+  server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+    ++hits_;
+    res.set_header("Date", HTTPDateNow());
+    res.set_header("Cache-Control", "max-age=3600");
+    res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write(kPage, sizeof kPage - 1);
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  EXPECT_EQ(Run("/chunked"), Lines("/chunked", false));
+  EXPECT_EQ(Run("/chunked"), Lines("/chunked", true));
+  EXPECT_EQ(hits_, 1);
 }
 
 TEST_F(CacheAcrossRuns, PageWithoutFreshnessIsRevalidatedEachRun) {

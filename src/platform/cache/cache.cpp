@@ -20,6 +20,8 @@ bool IsUnsafe(std::string_view method) {
 // as if it were the whole page. With a Content-Length the end is known as
 // soon as the last byte arrives, so a reader that stops right there (the
 // head parser on a short page) still gets the page stored.
+constexpr std::chrono::milliseconds kEndPatience{250};
+
 class StoringBody final : public io::ReadCloser {
  public:
   StoringBody(std::unique_ptr<io::ReadCloser> inner, std::optional<std::uint64_t> length,
@@ -37,7 +39,14 @@ class StoringBody final : public io::ReadCloser {
     if (*n > 0) {
       copy_.append(buf.data(), *n);
       if (length_ && copy_.size() > *length_) store_ = nullptr;  // not the body it claims to be
-      if (length_ && copy_.size() == *length_) Finish();
+      if (length_ && copy_.size() == *length_) {
+        Finish();
+      } else if (!length_ && inner_->AtEnd(std::chrono::milliseconds(0))) {
+        // Without a length (a decompressed answer, a chunked one) the end is
+        // known only when the transport says so; a reader that stops at the
+        // last byte must not lose the page for it.
+        Finish();
+      }
     } else if (!buf.empty()) {
       if (!length_ || copy_.size() == *length_) {
         Finish();
@@ -48,7 +57,13 @@ class StoringBody final : public io::ReadCloser {
     return n;
   }
 
+  bool AtEnd(std::chrono::milliseconds patience) override { return inner_->AtEnd(patience); }
+
+  // A reader that stops at the last byte of a page never sees the end of
+  // input; a short wait for it here keeps such pages cacheable. A body that
+  // goes on (more bytes arrive) or stalls is abandoned as before.
   void Close() override {
+    if (store_ && (!length_ || copy_.size() == *length_) && inner_->AtEnd(kEndPatience)) Finish();
     store_ = nullptr;
     inner_->Close();
   }

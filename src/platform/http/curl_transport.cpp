@@ -91,6 +91,7 @@ class Transfer {
     return Await([this] { return headers_done_; });
   }
   Result<std::size_t> Read(std::span<char> buf);
+  bool AtEnd(std::chrono::milliseconds patience);
   void Close();
 
   int status() const { return status_; }
@@ -384,6 +385,24 @@ Result<std::size_t> Transfer::Read(std::span<char> buf) {
   return n;
 }
 
+bool Transfer::AtEnd(std::chrono::milliseconds patience) {
+  // The last bytes and the end of the transfer often arrive together, but a
+  // chunked body's terminator can follow a moment later.
+  auto deadline = Clock::now() + patience;
+  for (;;) {
+    if (buffer_pos_ < buffer_.size() || failure_) return false;
+    if (finished_) return true;
+    if (easy_ == nullptr || paused_ || ctx_.Done()) return false;
+    Drive();
+    if (buffer_pos_ < buffer_.size() || failure_) return false;
+    if (finished_) return true;
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), kPollSlice);
+    curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)), nullptr);
+  }
+}
+
 void Transfer::Close() {
   // Removing an unfinished transfer drops its connection: the rest of the
   // body is not downloaded.
@@ -412,6 +431,7 @@ class CurlBody final : public io::ReadCloser {
     if (!transfer_) return Fail("read on closed response body");
     return transfer_->Read(buf);
   }
+  bool AtEnd(std::chrono::milliseconds patience) override { return transfer_ && transfer_->AtEnd(patience); }
   void Close() override { transfer_.reset(); }
 
  private:

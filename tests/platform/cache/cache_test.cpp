@@ -140,6 +140,18 @@ TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
   EXPECT_EQ(Files(), 0u);
 }
 
+TEST_F(CacheTest, BodyWithoutLengthIsStoredOnceTheTransportKnowsItsEnd) {
+  // A decompressed or chunked answer has no length; the reader stops at the
+  // last byte without asking for the end of input.
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "<head></head>", {}}};
+  auto r = Send();
+  char buf[13];
+  ASSERT_EQ(*r->body->Read(buf), 13u);
+  r->body->Close();
+  ASSERT_EQ(Files(), 1u);
+  EXPECT_EQ(DiskStore(dir.path()).Get(kURL)->body, "<head></head>");
+}
+
 TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
   network->answers = {
       {200,

@@ -154,7 +154,18 @@ TEST(CurlTransport, DecompressesTransparently) {
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_FALSE(response->headers.Has("Content-Encoding"));
   EXPECT_FALSE(response->headers.Has("Content-Length"));
-  EXPECT_TRUE(io::ReadAll(*response->body).value() == page);
+  // Read exactly the page: the end must be known without a further read,
+  // so a cache can keep a page whose reader stops at its last byte.
+  std::string got(page.size() + 100, '\0');
+  std::size_t total = 0;
+  while (total < page.size()) {
+    auto n = response->body->Read(std::span<char>(got.data() + total, got.size() - total));
+    ASSERT_TRUE(n && *n > 0);
+    total += *n;
+  }
+  got.resize(total);
+  EXPECT_TRUE(got == page);
+  EXPECT_TRUE(response->body->AtEnd(std::chrono::milliseconds(500)));
 }
 
 TEST(CurlTransport, FollowsRedirectsThroughTheClient) {
