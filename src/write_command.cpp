@@ -47,8 +47,11 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, bool replace
         return;
       }
     }
-    // The MIME tables are read only now, when a local path needs them.
-    if (!lowerExt.empty()) mediaType = platform::mime::ParseMediaType(platform::mime::TypeByExtension(lowerExt));
+    // The MIME tables are read only when a local path needs them; ".html"
+    // and ".htm" are HTML whatever the tables say, so they never do.
+    if (!lowerExt.empty() && lowerExt != ".html" && lowerExt != ".htm") {
+      mediaType = platform::mime::ParseMediaType(platform::mime::TypeByExtension(lowerExt));
+    }
     kind = LocalKind(lowerExt, mediaType);
   }
 
