@@ -169,3 +169,17 @@ TEST(WriteCommand, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteCommand, PasswordsInAddressesNeverReachTheLog) {
+  TempDir dir;
+  auto r = RunVantile({"http://user:secret@[bad/x"}, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] URL: \"http://user:xxxxx@[bad/x\"\n");
+  EXPECT_EQ(StripLogTimes(r.err),
+            "[error] URL: \"http://user:xxxxx@[bad/x\": parse \"http://user:xxxxx@[bad/x\": invalid URL syntax at "
+            "offset 23\n");
+}
+
+}  // namespace
