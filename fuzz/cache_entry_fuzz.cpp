@@ -20,8 +20,9 @@ bool SameHeaders(const Headers& a, const Headers& b) { return a.Entries() == b.E
 bool Same(const Entry& a, const Entry& b) {
   const auto& x = a.response;
   const auto& y = b.response;
-  return a.key == b.key && x.status == y.status && x.reason == y.reason && SameHeaders(x.headers, y.headers) &&
-         SameHeaders(x.varied, y.varied) && x.body == y.body && x.received == y.received;
+  return a.key == b.key && x.status == y.status && x.reason == y.reason &&
+         SameHeaders(x.headers, y.headers) && SameHeaders(x.varied, y.varied) && x.body == y.body &&
+         x.received == y.received;
 }
 
 void CheckRoundTrip(const Entry& e) {
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.key = in.ConsumeRandomLengthString(64);
   e.response.status = in.ConsumeIntegralInRange(0, 999);
   e.response.reason = in.ConsumeRandomLengthString(32);
-  e.response.received = std::chrono::sys_seconds(std::chrono::seconds(in.ConsumeIntegralInRange<std::int64_t>(0, 1LL << 40)));
+  e.response.received =
+      std::chrono::sys_seconds(std::chrono::seconds(in.ConsumeIntegralInRange<std::int64_t>(0, 1LL << 40)));
   e.response.headers = SomeHeaders(in);
   e.response.varied = SomeHeaders(in);
   std::size_t cut = in.ConsumeIntegral<std::uint16_t>();

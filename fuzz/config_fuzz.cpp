@@ -55,7 +55,8 @@ Outcome Apply(std::string_view input, std::size_t chunk) {
       fuzz::Check(out.error.starts_with("no such flag -") || out.error.ends_with("parse error"),
                   "flag set error is a documented one", out.error);
     }
-    fuzz::Check(application::core::ToError(failure).message == out.error, "ToError keeps the text", out.error);
+    fuzz::Check(application::core::ToError(failure).message == out.error, "ToError keeps the text",
+                out.error);
   }
   return out;
 }

@@ -22,8 +22,10 @@ class RecordingReader final : public platform::io::Reader {
     std::size_t n = std::min({buf.size(), chunk_, data_.size() - pos_});
     std::memcpy(buf.data(), data_.data() + pos_, n);
     pos_ += n;
-    if (n == 0) ended_ = true;
-    else ends_.push_back(pos_);
+    if (n == 0)
+      ended_ = true;
+    else
+      ends_.push_back(pos_);
     return n;
   }
 

@@ -2,6 +2,7 @@
 // and web pages, with one cache directory and -replace: every document ends
 // up whole and equal to what a single run writes, and every cache entry is
 // whole, so a later run with the server gone is answered from the cache.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -29,8 +28,8 @@ using testing_support::TempDir;
 
 std::string Atom(const std::string& type, const std::string& payload) {
   auto size = static_cast<std::uint32_t>(8 + payload.size());
-  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
-                     static_cast<char>(size)} +
+  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                     static_cast<char>(size >> 8), static_cast<char>(size)} +
          type + payload;
 }
 
@@ -43,8 +42,8 @@ std::string Mp4(const std::vector<std::pair<std::string, std::string>>& items) {
   }
   std::string hdlr = Atom("hdlr", zero4 + zero4 + "mdirappl" + std::string(9, '\0'));
   std::string meta = Atom("meta", zero4 + hdlr + Atom("ilst", ilst));
-  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") + Atom("mdat", std::string(256, 'm')) +
-         Atom("moov", Atom("udta", meta));
+  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") +
+         Atom("mdat", std::string(256, 'm')) + Atom("moov", Atom("udta", meta));
 }
 
 std::string HTTPDateNow() {
@@ -68,11 +67,12 @@ class Concurrent : public testing::Test {
       res.set_header("Date", HTTPDateNow());
       // Only a body read to its end is stored, so the whole page fits in the
       // parser's first read.
-      res.set_content("<html><head><meta property=\"og:title\" content=\"Episode " + n +
-                          "\"><meta property=\"og:description\" content=\"Plot of " + std::string(req.matches[1]) +
-                          " " + n + "\"><link rel=\"canonical\" href=\"https://example.com/" +
-                          std::string(req.matches[1]) + "/" + n + "\">" + std::string(2048, ' ') + "</head></html>",
-                      "text/html");
+      res.set_content(
+          "<html><head><meta property=\"og:title\" content=\"Episode " + n +
+              "\"><meta property=\"og:description\" content=\"Plot of " + std::string(req.matches[1]) + " " +
+              n + "\"><link rel=\"canonical\" href=\"https://example.com/" + std::string(req.matches[1]) +
+              "/" + n + "\">" + std::string(2048, ' ') + "</head></html>",
+          "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
@@ -84,7 +84,9 @@ class Concurrent : public testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   // The media files, HTML files and addresses of one run, written into `dir`.
   std::vector<std::string> Populate(const TempDir& dir) const {
@@ -92,7 +94,9 @@ class Concurrent : public testing::Test {
     for (int i = 1; i <= kEach; ++i) {
       std::string n = std::to_string(i);
       args.push_back("media/ep" + n + ".mp4");
-      dir.Write(args.back(), Mp4({{"\251nam", "Tag " + n}, {"\251ART", "Show"}, {"\251day", "20230501"},
+      dir.Write(args.back(), Mp4({{"\251nam", "Tag " + n},
+                                  {"\251ART", "Show"},
+                                  {"\251day", "20230501"},
                                   {"\251cmt", URL("/ep/" + n)}}));
       args.push_back("pages/page" + n + ".html");
       dir.Write(args.back(), "<html><head><meta property=\"og:title\" content=\"Page " + n + "\">" +
@@ -151,8 +155,8 @@ void ExpectWholeEntries(const std::string& cache) {
 RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
   RunOptions o;
   o.cwd = dir.path();
-  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "300", VANTILE_BINARY, "-quiet", "-replace",
-                                "-cache", "cache"};
+  std::vector<std::string> argv{"/usr/bin/timeout", "-s",       "KILL",   "300",  VANTILE_BINARY,
+                                "-quiet",           "-replace", "-cache", "cache"};
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_support::Run(argv, o);
 }

@@ -3,6 +3,7 @@
 // regular files. Each gives its error line, the next argument is processed,
 // the run exits with status 0, no temporary file stays behind and no
 // existing document changes.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -69,14 +68,15 @@ RunResult Vantile(const TempDir& dir, const std::vector<std::string>& args) {
 
 // Runs the binary in a mount namespace of its own after `setup` (shell
 // commands run in `dir`), then `after`; the mounts vanish with the process.
-RunResult VantileWithMounts(const TempDir& dir, const std::string& setup, const std::vector<std::string>& args,
-                            const std::string& after = "") {
+RunResult VantileWithMounts(const TempDir& dir, const std::string& setup,
+                            const std::vector<std::string>& args, const std::string& after = "") {
   RunOptions o;
   o.cwd = dir.path();
   std::string script = "{ " + setup + "; } >/dev/null 2>&1 || exit " + std::to_string(kCannotMount) +
-                       "; /usr/bin/timeout -s KILL 120 \"$0\" \"$@\"; s=$?; " + (after.empty() ? ":" : after) + "; exit $s";
-  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script,
-                                VANTILE_BINARY};
+                       "; /usr/bin/timeout -s KILL 120 \"$0\" \"$@\"; s=$?; " +
+                       (after.empty() ? ":" : after) + "; exit $s";
+  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "--propagation", "private",
+                                "/bin/sh",          "-c", script,          VANTILE_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_support::Run(argv, o);
 }
@@ -84,7 +84,8 @@ RunResult VantileWithMounts(const TempDir& dir, const std::string& setup, const 
 bool CanMount() { return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0; }
 
 TEST(RobustnessFS, ReadOnlyOutputDirectory) {
-  if (!CanMount()) GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
+  if (!CanMount())
+    GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
   TempDir dir;
   dir.Write("ro/page.html", Page("Page"));
   dir.Write("ro/kept.html", Page("Kept"));
@@ -92,7 +93,8 @@ TEST(RobustnessFS, ReadOnlyOutputDirectory) {
   dir.Write("next.html", Page("Next"));
   auto r = VantileWithMounts(dir, "mount --bind ro ro && mount -o remount,ro,bind ro",
                              {"-replace", "ro/page.html", "ro/kept.html", "next.html"});
-  if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
+  if (r.exit_status == kCannotMount)
+    GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),
             "vantile: [arg] local html: \"ro/page.html\"\n"
@@ -103,8 +105,8 @@ TEST(RobustnessFS, ReadOnlyOutputDirectory) {
             "[error] write: \"ro/kept.html\": write ro/kept.nfo: Read-only file system\n");
   EXPECT_EQ(ReadFile(dir.Join("ro/kept.nfo")), "older document\n");
   EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
-  EXPECT_EQ(Tree(dir.path()),
-            (std::vector<std::string>{"next.html", "next.nfo", "ro/", "ro/kept.html", "ro/kept.nfo", "ro/page.html"}));
+  EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"next.html", "next.nfo", "ro/", "ro/kept.html",
+                                                        "ro/kept.nfo", "ro/page.html"}));
 }
 
 TEST(RobustnessFS, OutputPathIsADirectory) {
@@ -116,8 +118,8 @@ TEST(RobustnessFS, OutputPathIsADirectory) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local html: \"page.html\"\n" + std::string(kNextLines));
   EXPECT_EQ(StripLogTimes(r.err), "[error] write: \"page.html\": write page.nfo: Is a directory\n");
-  EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo/",
-                                                        "page.nfo/inside"}));
+  EXPECT_EQ(Tree(dir.path()),
+            (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo/", "page.nfo/inside"}));
 }
 
 TEST(RobustnessFS, DiskFull) {
@@ -135,8 +137,10 @@ TEST(RobustnessFS, DiskFull) {
                              "ls -A full > listing; cp full/page.nfo after.nfo");
   if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow mounting a tmpfs";
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local html: \"full/page.html\"\n" + std::string(kNextLines));
-  EXPECT_EQ(StripLogTimes(r.err), "[error] write: \"full/page.html\": write full/page.nfo: No space left on device\n");
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local html: \"full/page.html\"\n" + std::string(kNextLines));
+  EXPECT_EQ(StripLogTimes(r.err),
+            "[error] write: \"full/page.html\": write full/page.nfo: No space left on device\n");
   EXPECT_EQ(ReadFile(dir.Join("listing")), "filler\npage.html\npage.nfo\n");
   EXPECT_EQ(ReadFile(dir.Join("after.nfo")), "older document\n");
   EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
@@ -152,7 +156,8 @@ TEST(RobustnessFS, NotRegularFiles) {
   dir.Write("next.html", Page("Next"));
   // The kind comes from the name alone, so a file that is gone by the time
   // it is read fails at the open, like one that was never there.
-  auto r = Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4", "next.html"});
+  auto r =
+      Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4", "next.html"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),
             "vantile: [arg] local media: \"fifo.mp4\"\n"
@@ -185,7 +190,9 @@ class CacheFaults : public testing::Test {
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::string Fetched(const std::string& path) const {
     return "vantile: [arg] URL: \"" + URL(path) + "\"\nvantile: [http] get: " + URL(path) + "\n";
   }
@@ -227,12 +234,14 @@ TEST_F(CacheFaults, CacheDirectoryReplacedByAFileMidRun) {
 }
 
 TEST_F(CacheFaults, ReadOnlyCacheDirectory) {
-  if (!CanMount()) GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
+  if (!CanMount())
+    GTEST_SKIP() << "needs root to mount a read-only directory (permission bits do not stop root)";
   Serve("/one", "One");
   std::filesystem::create_directory(dir_.Join("cache"));
   auto r = VantileWithMounts(dir_, "mount --bind cache cache && mount -o remount,ro,bind cache",
                              {"-cache", "cache", URL("/one"), URL("/one")});
-  if (r.exit_status == kCannotMount) GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
+  if (r.exit_status == kCannotMount)
+    GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
   EXPECT_EQ(r.exit_status, 0);
   // Nothing could be stored, so the second fetch goes to the network again
   // (it would be marked as coming from the cache otherwise).

@@ -2,6 +2,7 @@
 // built binary: each fault ends in one error line for its address, the next
 // argument is still processed, and the run exits with status 0.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -59,7 +58,9 @@ class RawServer {
     if (listen_ >= 0) ::close(listen_);
   }
 
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   int port() const { return port_; }
   int requests() const { return requests_; }
 
@@ -119,7 +120,8 @@ std::string Head(const std::string& status, const std::string& fields) {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
 const char kNextPage[] = "<html><head><meta property=\"og:title\" content=\"Next\"></head></html>";
-const std::string kNextDocument = std::string(kDeclaration) + "<episodedetails>\n  <title>Next</title>\n</episodedetails>\n";
+const std::string kNextDocument =
+    std::string(kDeclaration) + "<episodedetails>\n  <title>Next</title>\n</episodedetails>\n";
 
 // The info lines of the local page that follows every faulty address.
 const char kNextLines[] = "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\n";
@@ -142,9 +144,8 @@ Outcome RunOn(const std::string& url, int limit = 120) {
   RunOptions o;
   o.cwd = dir.path();
   Outcome r;
-  r.run = testing_support::Run({"/usr/bin/timeout", "-s", "KILL", std::to_string(limit), VANTILE_BINARY, url,
-                                "next.html"},
-                               o);
+  r.run = testing_support::Run(
+      {"/usr/bin/timeout", "-s", "KILL", std::to_string(limit), VANTILE_BINARY, url, "next.html"}, o);
   r.out = StripLogTimes(r.run.out);
   r.err = StripLogTimes(r.run.err);
   r.next_written = ReadFile(dir.Join("next.nfo")) == kNextDocument;
@@ -161,7 +162,8 @@ std::string Fetched(const std::string& url) {
 }
 
 // A head that is still open when the faults below strike.
-const std::string kOpenHead = "<html><head><meta property=\"og:title\" content=\"Cut\">" + std::string(200, ' ');
+const std::string kOpenHead =
+    "<html><head><meta property=\"og:title\" content=\"Cut\">" + std::string(200, ' ');
 
 TEST(RobustnessHTTP, BodyCutShort) {
   struct Case {
@@ -177,7 +179,9 @@ TEST(RobustnessHTTP, BodyCutShort) {
        },
        "read tcp 127.0.0.1:PORT: connection reset by peer"},
       {"body shorter than its length",
-       [](int& fd) { Send(fd, Head("200 OK", "Content-Type: text/html\r\nContent-Length: 100000\r\n") + kOpenHead); },
+       [](int& fd) {
+         Send(fd, Head("200 OK", "Content-Type: text/html\r\nContent-Length: 100000\r\n") + kOpenHead);
+       },
        "unexpected EOF: transfer closed with 99748 bytes remaining to read"},
   };
   for (auto& c : cases) {
@@ -185,7 +189,8 @@ TEST(RobustnessHTTP, BodyCutShort) {
     RawServer server([&](int fd, const std::string&) { c.answer(fd); });
     std::string url = server.URL("/cut");
     std::string error = c.error;
-    if (auto at = error.find("PORT"); at != std::string::npos) error.replace(at, 4, std::to_string(server.port()));
+    if (auto at = error.find("PORT"); at != std::string::npos)
+      error.replace(at, 4, std::to_string(server.port()));
     Outcome r = RunOn(url);
     EXPECT_EQ(r.run.exit_status, 0);
     EXPECT_EQ(r.out, Fetched(url) + kNextLines);
@@ -203,7 +208,8 @@ TEST(RobustnessHTTP, ClosedBeforeHeadersIsRetriedThenGivenUp) {
   Outcome r = RunOn(url);
   EXPECT_EQ(r.run.exit_status, 0);
   std::string retries;
-  for (int i = 2; i <= 5; ++i) retries += "vantile: [http] retry " + std::to_string(i) + ": get: " + url + "\n";
+  for (int i = 2; i <= 5; ++i)
+    retries += "vantile: [http] retry " + std::to_string(i) + ": get: " + url + "\n";
   EXPECT_EQ(r.out, Fetched(url) + retries + kNextLines);
   EXPECT_EQ(r.err, "[error] URL: \"" + url + "\": Get \"" + url + "\": GET " + url +
                        " giving up after 5 attempt(s): Get \"" + url + "\": EOF: empty reply from server\n");
@@ -239,7 +245,8 @@ TEST(RobustnessHTTP, OversizedHeads) {
     EXPECT_TRUE(r.next_written);
     EXPECT_EQ(r.out.rfind(Fetched(url), 0), 0u) << r.out;
     EXPECT_TRUE(r.out.ends_with(kNextLines)) << r.out;
-    std::string BigDocument = std::string(kDeclaration) + "<episodedetails>\n  <title>Big</title>\n</episodedetails>\n";
+    std::string BigDocument =
+        std::string(kDeclaration) + "<episodedetails>\n  <title>Big</title>\n</episodedetails>\n";
     // Either the page is read or the answer is refused with one error line.
     std::string wrote = "vantile: [nfo] filename: \"Big.nfo\"\nvantile: [nfo] wrote: \"Big.nfo\"\n";
     if (r.err.empty()) {
@@ -261,7 +268,8 @@ TEST(RobustnessHTTP, RedirectsThatGoNowhere) {
     std::string cause;
   } cases[] = {
       {"a loop", "/loop", 11, "Get \"URL\": stopped after 10 redirects"},
-      {"a file address", "file:///etc/passwd", 1, "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
+      {"a file address", "file:///etc/passwd", 1,
+       "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +297,8 @@ TEST(RobustnessHTTP, InvalidBytesInTheHeadAreRepaired) {
       "<meta name=\"description\" content=\"\x80\x01\"></head>";
   std::string page(kBytes, sizeof kBytes - 1);
   RawServer server([&](int fd, const std::string&) {
-    Send(fd, Head("200 OK", "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n") +
+    Send(fd, Head("200 OK",
+                  "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n") +
                  page);
   });
   std::string url = server.URL("/bytes");
@@ -298,14 +307,15 @@ TEST(RobustnessHTTP, InvalidBytesInTheHeadAreRepaired) {
   EXPECT_EQ(r.err, "");
   // Each byte that is not UTF-8 becomes "-" in the name; a NUL in an
   // attribute value is U+FFFD already in the tokenizer.
-  EXPECT_EQ(r.out, Fetched(url) + "vantile: [nfo] filename: \"A--B--.nfo\"\nvantile: [nfo] wrote: \"A--B--.nfo\"\n" +
+  EXPECT_EQ(r.out, Fetched(url) +
+                       "vantile: [nfo] filename: \"A--B--.nfo\"\nvantile: [nfo] wrote: \"A--B--.nfo\"\n" +
                        kNextLines);
   EXPECT_TRUE(r.next_written);
-  EXPECT_EQ(r.files, (Files{{"A--B--.nfo", std::string(kDeclaration) +
-                                                 "<episodedetails>\n"
-                                                 "  <title>A\uFFFD\uFFFDB\uFFFD(</title>\n"
-                                                 "  <plot>\uFFFD\uFFFD</plot>\n"
-                                                 "</episodedetails>\n"}}));
+  EXPECT_EQ(r.files,
+            (Files{{"A--B--.nfo", std::string(kDeclaration) + "<episodedetails>\n"
+                                                              "  <title>A\uFFFD\uFFFDB\uFFFD(</title>\n"
+                                                              "  <plot>\uFFFD\uFFFD</plot>\n"
+                                                              "</episodedetails>\n"}}));
 }
 
 TEST(RobustnessHTTP, EndlessHeadEndsWithEndOfInput) {

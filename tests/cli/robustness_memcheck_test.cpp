@@ -1,14 +1,13 @@
 // Representative runs of the built binary under valgrind's memcheck: no
 // invalid access, no use of uninitialised memory, no definite or indirect
 // leak, on the paths that succeed and on those that fail.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -46,7 +45,8 @@ class Memcheck : public testing::Test {
     if (::access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "max-age=3600");
-      res.set_content("<html><head><meta property=\"og:title\" content=\"Web Page\"></head></html>", "text/html");
+      res.set_content("<html><head><meta property=\"og:title\" content=\"Web Page\"></head></html>",
+                      "text/html");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -59,7 +59,9 @@ class Memcheck : public testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string URL(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   RunResult Valgrind(const std::vector<std::string>& args) {
     RunOptions o;
@@ -86,11 +88,16 @@ TEST_F(Memcheck, EveryKindOfArgument) {
   dir_.Write("page.html", "<html><head><meta property=\"og:title\" content=\"Local\"></head></html>");
   dir_.Write("open.html", "<html><head><meta name=\"description\" content=\"never closed\">");
   dir_.Write("big.html", "<html><head><meta content=\"" + std::string(9u << 20, 'v') + "\"></head>");
-  dir_.Write("episode.mp4", ReadFile(std::string(VANTILE_SOURCE_DIR) + "/tests/fixtures/media/faststart.mp4"));
-  dir_.Write("broken.mp4", std::string("\0\0\0\x18" "ftypisom\0\0\0\0" "garbage", 23));
+  dir_.Write("episode.mp4",
+             ReadFile(std::string(VANTILE_SOURCE_DIR) + "/tests/fixtures/media/faststart.mp4"));
+  dir_.Write("broken.mp4", std::string("\0\0\0\x18"
+                                       "ftypisom\0\0\0\0"
+                                       "garbage",
+                                       23));
   dir_.Write("notes.txt", "not a page");
-  auto r = Valgrind({"-replace", "page.html", "open.html", "big.html", "episode.mp4", "broken.mp4", "gone.mp4",
-                     "notes.txt", URL("/page"), URL("/page"), URL("/missing"), "ftp://example.com/x"});
+  auto r =
+      Valgrind({"-replace", "page.html", "open.html", "big.html", "episode.mp4", "broken.mp4", "gone.mp4",
+                "notes.txt", URL("/page"), URL("/page"), URL("/missing"), "ftp://example.com/x"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir_.Join("page.nfo")).empty(), false);
   EXPECT_EQ(ReadFile(dir_.Join("Web-Page.nfo")).empty(), false);
@@ -102,10 +109,7 @@ TEST_F(Memcheck, StartupAnswers) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{"-version"}, 0},
-      {{"-help"}, 0},
-      {{"-legal"}, 0},
-      {{"-config", "vantile.conf", "page.html"}, 1},
+      {{"-version"}, 0},    {{"-help"}, 0}, {{"-legal"}, 0}, {{"-config", "vantile.conf", "page.html"}, 1},
       {{"-nosuchflag"}, 2},
   };
   for (const auto& c : cases) {

@@ -1,13 +1,12 @@
 // Arguments that name something other than a regular file: opening one
 // must never wait for another process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "platform/io.hpp"
 #include "support/temp_dir.hpp"

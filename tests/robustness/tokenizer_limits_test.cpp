@@ -1,10 +1,10 @@
 // A page can make a tag as large as it likes; the tokenizer keeps a tag
 // whole until it ends, so past a bound it must give up instead of growing.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "page/parser.hpp"
 #include "platform/html/tokenizer.hpp"
