@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +38,15 @@ std::string Document(const std::string& title) {
 }
 
 const char kNextLines[] = "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\n";
+
+std::string HTTPDateNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm;
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
 
 // Exit status of the setup script when this system does not let the test
 // mount file systems.
@@ -202,6 +212,7 @@ class CacheFaults : public testing::Test {
   void Serve(const std::string& path, const std::string& title, std::function<void()> before = {}) {
     server_.Get(path, [title, before](const httplib::Request&, httplib::Response& res) {
       if (before) before();
+      res.set_header("Date", HTTPDateNow());
       res.set_header("Cache-Control", "max-age=3600");
       res.set_content(Page(title), "text/html");
     });
@@ -216,7 +227,8 @@ class CacheFaults : public testing::Test {
 TEST_F(CacheFaults, CacheDirectoryReplacedByAFileMidRun) {
   std::string cache = dir_.Join("cache");
   // While the first page is being served, its cache directory turns into a
-  // file, so the entry cannot be stored and the next lookups find nothing.
+  // file, so no entry reaches the disk; the store still keeps what it wrote
+  // in memory for the rest of the run.
   Serve("/one", "One", [cache] {
     std::filesystem::remove_all(cache);
     std::FILE* f = std::fopen(cache.c_str(), "w");
@@ -227,10 +239,46 @@ TEST_F(CacheFaults, CacheDirectoryReplacedByAFileMidRun) {
   auto r = Vantile(dir_, {"-cache", "cache", URL("/one"), URL("/two"), URL("/one"), "next.html"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/two") + Wrote("Two.nfo") +
-                                      Fetched("/one") + Wrote("One.nfo") + kNextLines);
+                                      Fetched("/one") + "vantile: [cache] \"1\"\n" + Wrote("One.nfo") +
+                                      kNextLines);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(dir_.Join("One.nfo")), Document("One"));
   EXPECT_EQ(ReadFile(dir_.Join("Two.nfo")), Document("Two"));
+  EXPECT_EQ(ReadFile(cache), "");
+}
+
+TEST_F(CacheFaults, DamagedEntriesAreMisses) {
+  Serve("/one", "One");
+  dir_.Write("next.html", Page("Next"));
+  auto first = Vantile(dir_, {"-cache", "cache", URL("/one")});
+  ASSERT_EQ(first.err, "");
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Join("cache"))) entries.push_back(e.path());
+  ASSERT_EQ(entries.size(), 1u);
+  std::string whole = ReadFile(entries[0]);
+  std::string flipped = whole;
+  flipped[flipped.size() / 2] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"one bit changed", flipped},
+      {"empty", ""},
+      {"another file", "<html><head></head></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("cache/" + std::filesystem::path(entries[0]).filename().string(), c.bytes);
+    // A damaged entry is fetched again and replaced by a whole one; the run
+    // after that is answered from the cache.
+    auto r = Vantile(dir_, {"-replace", "-cache", "cache", URL("/one"), URL("/one"), "next.html"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/one") +
+                                        "vantile: [cache] \"1\"\n" + Wrote("One.nfo") + kNextLines);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir_.Join("One.nfo")), Document("One"));
+  }
 }
 
 TEST_F(CacheFaults, ReadOnlyCacheDirectory) {
@@ -243,9 +291,9 @@ TEST_F(CacheFaults, ReadOnlyCacheDirectory) {
   if (r.exit_status == kCannotMount)
     GTEST_SKIP() << "this system does not allow a mount namespace with bind mounts";
   EXPECT_EQ(r.exit_status, 0);
-  // Nothing could be stored, so the second fetch goes to the network again
-  // (it would be marked as coming from the cache otherwise).
-  EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/one") + Wrote("One.nfo"));
+  // Nothing reaches the disk; within the run the store answers from memory.
+  EXPECT_EQ(StripLogTimes(r.out), Fetched("/one") + Wrote("One.nfo") + Fetched("/one") +
+                                      "vantile: [cache] \"1\"\n" + Wrote("One.nfo"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(dir_.Join("One.nfo")), Document("One"));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Join("cache")));
