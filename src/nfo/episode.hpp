@@ -41,6 +41,17 @@ struct Art {
   nfo::XMLName XMLName;
 };
 
+inline bool operator==(const XMLName& a, const XMLName& b) { return a.Space == b.Space && a.Local == b.Local; }
+inline bool operator==(const UniqueID& a, const UniqueID& b) {
+  return a.Type == b.Type && a.Default == b.Default && a.Value == b.Value;
+}
+inline bool operator==(const ShowTitle& a, const ShowTitle& b) { return a.HRef == b.HRef && a.Value == b.Value; }
+inline bool operator==(const Thumb& a, const Thumb& b) {
+  return a.Spoof == b.Spoof && a.Cache == b.Cache && a.Preview == b.Preview && a.Aspect == b.Aspect &&
+         a.Value == b.Value;
+}
+inline bool operator==(const Art& a, const Art& b) { return a.Poster == b.Poster && a.FanArt == b.FanArt; }
+
 // One episode's metadata; the document's root element "episodedetails".
 // Fields are in the order of the document's child elements.
 struct EpisodeDetails {
@@ -68,16 +79,5 @@ struct EpisodeDetails {
 
   bool operator==(const EpisodeDetails&) const = default;
 };
-
-inline bool operator==(const XMLName& a, const XMLName& b) { return a.Space == b.Space && a.Local == b.Local; }
-inline bool operator==(const UniqueID& a, const UniqueID& b) {
-  return a.Type == b.Type && a.Default == b.Default && a.Value == b.Value;
-}
-inline bool operator==(const ShowTitle& a, const ShowTitle& b) { return a.HRef == b.HRef && a.Value == b.Value; }
-inline bool operator==(const Thumb& a, const Thumb& b) {
-  return a.Spoof == b.Spoof && a.Cache == b.Cache && a.Preview == b.Preview && a.Aspect == b.Aspect &&
-         a.Value == b.Value;
-}
-inline bool operator==(const Art& a, const Art& b) { return a.Poster == b.Poster && a.FanArt == b.FanArt; }
 
 }  // namespace nfo

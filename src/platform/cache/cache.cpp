@@ -21,6 +21,7 @@ bool IsUnsafe(std::string_view method) {
 // soon as the last byte arrives, so a reader that stops right there (the
 // head parser on a short page) still gets the page stored.
 constexpr std::chrono::milliseconds kEndPatience{250};
+constexpr std::size_t kMaxStoredBody = 16 << 20;
 
 class StoringBody final : public io::ReadCloser {
  public:
@@ -37,6 +38,13 @@ class StoringBody final : public io::ReadCloser {
     }
     if (!store_) return n;
     if (*n > 0) {
+      if (copy_.size() + *n > kMaxStoredBody) {
+        // Keeping a copy of a huge body would cost its size in memory for a
+        // page nobody reads whole; such answers are passed on, not stored.
+        store_ = nullptr;
+        std::string().swap(copy_);
+        return n;
+      }
       copy_.append(buf.data(), *n);
       if (length_ && copy_.size() > *length_) store_ = nullptr;  // not the body it claims to be
       if (length_ && copy_.size() == *length_) {

@@ -152,6 +152,15 @@ TEST_F(CacheTest, BodyWithoutLengthIsStoredOnceTheTransportKnowsItsEnd) {
   EXPECT_EQ(DiskStore(dir.path()).Get(kURL)->body, "<head></head>");
 }
 
+TEST_F(CacheTest, HugeBodyIsPassedOnButNotStored) {
+  std::string huge((16 << 20) + 1, 'x');
+  network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, huge, {}}};
+  auto r = Send();
+  EXPECT_EQ(io::ReadAll(*r->body)->size(), huge.size());
+  r->body->Close();
+  EXPECT_EQ(Files(), 0u);
+}
+
 TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
   network->answers = {
       {200,
