@@ -255,6 +255,7 @@ TEST(RobustnessHTTP, OversizedHeads) {
     } else {
       EXPECT_EQ(r.err.rfind("[error] URL: \"" + url + "\": ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_TRUE(r.err.ends_with(": malformed HTTP response: header too large\n")) << r.err;
       EXPECT_EQ(r.files, Files{});
     }
   }

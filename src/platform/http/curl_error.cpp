@@ -100,6 +100,10 @@ Error DescribeCurlFailure(const CurlFailure& f, const CurlLibrary& curl) {
       return MakeError("unexpected EOF: " + Detail(f, curl));
     case CURLE_GOT_NOTHING:
       return MakeError("EOF: empty reply from server");
+    case CURLE_OUT_OF_MEMORY:
+      // curl reports a response header over its size limit this way.
+      if (f.in_headers) return MakeError("malformed HTTP response: header too large");
+      return MakeError(Detail(f, curl));
     default:
       return MakeError(Detail(f, curl));
   }

@@ -17,6 +17,7 @@ struct CurlFailure {
   std::string address;     // "ip:port" of the peer when one was tried
   std::string host;        // host and port the URL names
   std::string port;
+  bool in_headers = false;  // the failure came before the response headers were complete
 };
 
 // A short error text for the failure, with the kind the retry policy looks

@@ -287,6 +287,7 @@ void Transfer::Finish(CURLcode code) {
     f.code = code;
     f.detail = error_buffer_;
     f.host = parts_.host;
+    f.in_headers = !headers_done_;
     f.port = !parts_.port.empty() ? parts_.port : parts_.scheme == "https" ? "443" : "80";
     curl_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &f.os_errno);
     curl_.easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &f.verify_result);
