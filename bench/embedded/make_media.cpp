@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mp4_builder.hpp"
+#include "support/mp4_builder.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
   auto media = static_cast<std::uint32_t>(argc > 3 ? std::atol(argv[3]) : 4096);
   for (int i = 1; i <= count; ++i) {
     std::string content =
-        embedded_test::Ftyp() + embedded_test::MdatHeader(media) + std::string(media, '\x5a') +
-        embedded_test::Moov({{"\251nam", fmt::format("Episode {}", i)},
-                             {"\251ART", "Night Shift"},
-                             {"\251day", fmt::format("2023{:02}{:02}", i % 12 + 1, i % 28 + 1)},
-                             {"\251cmt", fmt::format("Notes for episode {}", i)},
-                             {"\251too", "make_media"}});
+        testing_support::Ftyp() + testing_support::MdatHeader(media) + std::string(media, '\x5a') +
+        testing_support::Moov({{"\251nam", fmt::format("Episode {}", i)},
+                               {"\251ART", "Night Shift"},
+                               {"\251day", fmt::format("2023{:02}{:02}", i % 12 + 1, i % 28 + 1)},
+                               {"\251cmt", fmt::format("Notes for episode {}", i)},
+                               {"\251too", "make_media"}});
     std::string path = fmt::format("{}/episode-{:04}-[id{:04}].mp4", dir, i, i);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(content.data(), 1, content.size(), f) != content.size() ||

@@ -3,82 +3,50 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "support/loopback_server.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/process.hpp"
+#include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::Exists;
+using testing_support::In;
+using testing_support::LoopbackServer;
+using testing_support::Mp4Item;
 using testing_support::ReadFile;
-using testing_support::RunOptions;
 using testing_support::RunVantile;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
 
-std::string Atom(const std::string& type, const std::string& payload) {
-  auto size = static_cast<std::uint32_t>(8 + payload.size());
-  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
-                     static_cast<char>(size >> 8), static_cast<char>(size)} +
-         type + payload;
-}
-
 // An MP4 file as encoders write it: media data first, then the movie atom
-// with its iTunes-style metadata items (UTF-8 data atoms).
-std::string Mp4(const std::vector<std::pair<std::string, std::string>>& items) {
-  const std::string zero4(4, '\0');
-  std::string ilst;
-  for (const auto& [name, text] : items) {
-    ilst += Atom(name, Atom("data", std::string("\0\0\0\1", 4) + zero4 + text));
-  }
-  std::string hdlr = Atom("hdlr", zero4 + zero4 + "mdirappl" + std::string(9, '\0'));
-  std::string meta = Atom("meta", zero4 + hdlr + Atom("ilst", ilst));
-  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") +
-         Atom("mdat", std::string(256, 'm')) + Atom("moov", Atom("udta", meta));
-}
-
-RunOptions In(const TempDir& dir) {
-  RunOptions o;
-  o.cwd = dir.path();
-  return o;
+// with its iTunes-style metadata items.
+std::string Mp4(const std::vector<Mp4Item>& items) {
+  return testing_support::Ftyp() + testing_support::Atom("mdat", std::string(256, 'm')) +
+         testing_support::Moov(items);
 }
 
 // A loopback server for the duration of one test.
 class EmbeddedWithPage : public testing::Test {
  protected:
-  void SetUp() override {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
 
   void Serve(const std::string& path, int status, const std::string& body) {
-    server_.Get(path, [status, body](const httplib::Request&, httplib::Response& res) {
+    server_->Get(path, [status, body](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       res.set_content(body, "text/html; charset=utf-8");
     });
   }
 
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
   TempDir dir_;
 };
 
@@ -91,10 +59,11 @@ TEST_F(EmbeddedWithPage, PageValuesWinAndTagsFillTheGaps) {
         "</head><body></body></html>");
   // The comment's scheme in capitals: the address is still taken, and
   // fetched in its canonical form.
-  dir_.Write("Pilot [ab12].mp4", Mp4({{"\251nam", "Tag Title"},
-                                      {"\251ART", "Tag Show"},
-                                      {"\251day", "20230501"},
-                                      {"\251cmt", "HTTP://127.0.0.1:" + std::to_string(port_) + "/ep/1"}}));
+  dir_.Write("Pilot [ab12].mp4",
+             Mp4({{"\251nam", "Tag Title"},
+                  {"\251ART", "Tag Show"},
+                  {"\251day", "20230501"},
+                  {"\251cmt", "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/ep/1"}}));
   auto r = RunVantile({"Pilot [ab12].mp4"}, In(dir_));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),

@@ -5,18 +5,20 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "support/loopback_server.hpp"
 #include "support/process.hpp"
+#include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using testing_support::HTTPDateNow;
+using testing_support::In;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
-using testing_support::RunOptions;
 using testing_support::RunVantile;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
@@ -39,36 +41,15 @@ void SetPage(httplib::Response& res) {
                            });
 }
 
-std::string HTTPDateNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
-
 class CacheAcrossRuns : public testing::Test {
  protected:
-  void SetUp() override {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
   // Runs vantile on `path` with the cache in `cache_`; gives standard output
   // without the times and checks the written document.
   std::string Run(const std::string& path) {
-    RunOptions options;
-    options.cwd = dir_.path();
-    auto r = RunVantile({"-cache", cache_, URL(path)}, options);
+    auto r = RunVantile({"-cache", cache_, URL(path)}, In(dir_));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir_.Join("Pilot.nfo")), kDocument);
@@ -81,16 +62,14 @@ class CacheAcrossRuns : public testing::Test {
            "vantile: [nfo] filename: \"Pilot.nfo\"\nvantile: [nfo] wrote: \"Pilot.nfo\"\n";
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
   TempDir dir_;
   std::string cache_ = dir_.Join("http-cache");
   std::atomic<int> hits_ = 0;
 };
 
 TEST_F(CacheAcrossRuns, FreshPageIsFetchedOnceUntilTheCacheIsEmptied) {
-  server_.Get("/fresh", [this](const httplib::Request&, httplib::Response& res) {
+  server_->Get("/fresh", [this](const httplib::Request&, httplib::Response& res) {
     ++hits_;
     res.set_header("Date", HTTPDateNow());
     res.set_header("Cache-Control", "max-age=3600");
@@ -108,7 +87,7 @@ TEST_F(CacheAcrossRuns, FreshPageIsFetchedOnceUntilTheCacheIsEmptied) {
 TEST_F(CacheAcrossRuns, PageWithoutLengthIsCachedToo) {
   // Chunked (like a decompressed answer) there is no length to go by: the
   // transport has to tell that the body ended with the head's last byte.
-  server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+  server_->Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
     ++hits_;
     res.set_header("Date", HTTPDateNow());
     res.set_header("Cache-Control", "max-age=3600");
@@ -128,7 +107,7 @@ TEST_F(CacheAcrossRuns, PageWithoutLengthIsCachedToo) {
 
 TEST_F(CacheAcrossRuns, PageWithoutFreshnessIsRevalidatedEachRun) {
   std::atomic<int> not_modified = 0;
-  server_.Get("/etag", [&](const httplib::Request& req, httplib::Response& res) {
+  server_->Get("/etag", [&](const httplib::Request& req, httplib::Response& res) {
     ++hits_;
     res.set_header("Date", HTTPDateNow());
     res.set_header("ETag", "\"pilot-1\"");

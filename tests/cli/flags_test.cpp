@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::Exists;
-using testing_support::RunOptions;
+using testing_support::In;
 using testing_support::RunResult;
 using testing_support::RunVantile;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
-
-RunOptions In(const TempDir& dir) {
-  RunOptions o;
-  o.cwd = dir.path();
-  return o;
-}
 
 // The usage text for a run inside `dir`, whose cache default lies below it.
 std::string UsageIn(const TempDir& dir) {

@@ -6,53 +6,32 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "support/loopback_server.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using testing_support::HTTPDateNow;
+using testing_support::LoopbackServer;
+using testing_support::Mp4Item;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
 
-std::string Atom(const std::string& type, const std::string& payload) {
-  auto size = static_cast<std::uint32_t>(8 + payload.size());
-  return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
-                     static_cast<char>(size >> 8), static_cast<char>(size)} +
-         type + payload;
-}
-
 // An MP4 file with iTunes-style metadata items after the media data.
-std::string Mp4(const std::vector<std::pair<std::string, std::string>>& items) {
-  const std::string zero4(4, '\0');
-  std::string ilst;
-  for (const auto& [name, text] : items) {
-    ilst += Atom(name, Atom("data", std::string("\0\0\0\1", 4) + zero4 + text));
-  }
-  std::string hdlr = Atom("hdlr", zero4 + zero4 + "mdirappl" + std::string(9, '\0'));
-  std::string meta = Atom("meta", zero4 + hdlr + Atom("ilst", ilst));
-  return Atom("ftyp", "isom" + std::string("\0\0\2\0", 4) + "isomiso2mp41") +
-         Atom("mdat", std::string(256, 'm')) + Atom("moov", Atom("udta", meta));
-}
-
-std::string HTTPDateNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm;
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
+std::string Mp4(const std::vector<Mp4Item>& items) {
+  return testing_support::Ftyp() + testing_support::Atom("mdat", std::string(256, 'm')) +
+         testing_support::Moov(items);
 }
 
 constexpr int kEach = 12;  // media files, HTML files
@@ -61,7 +40,7 @@ constexpr int kWeb = 6;    // addresses given directly
 class Concurrent : public testing::Test {
  protected:
   void SetUp() override {
-    server_.Get(R"(/(ep|web)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(R"(/(ep|web)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       std::string n = req.matches[2];
       res.set_header("Cache-Control", "max-age=3600");
       res.set_header("Date", HTTPDateNow());
@@ -74,19 +53,10 @@ class Concurrent : public testing::Test {
               "/" + n + "\">" + std::string(2048, ' ') + "</head></html>",
           "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override { StopServer(); }
-  void StopServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    ASSERT_TRUE(server_.Start());
   }
 
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
   // The media files, HTML files and addresses of one run, written into `dir`.
   std::vector<std::string> Populate(const TempDir& dir) const {
@@ -106,9 +76,7 @@ class Concurrent : public testing::Test {
     return args;
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
 };
 
 // Every document below `dir`, by relative path.
@@ -207,7 +175,7 @@ TEST_F(Concurrent, EntriesWrittenConcurrentlyServeALaterRun) {
   if (HasFailure()) return;
 
   // With the server gone, every page must come whole from the cache.
-  StopServer();
+  server_.Stop();
   for (const auto& [path, doc] : written) std::filesystem::remove(dir.Join(path));
   RunOptions o;
   o.cwd = dir.path();

@@ -9,18 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/loopback_server.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using testing_support::HTTPDateNow;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -38,15 +39,6 @@ std::string Document(const std::string& title) {
 }
 
 const char kNextLines[] = "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\n";
-
-std::string HTTPDateNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm;
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
 
 // Exit status of the setup script when this system does not let the test
 // mount file systems.
@@ -191,18 +183,8 @@ TEST(RobustnessFS, NotRegularFiles) {
 // A loopback server whose pages can act on the file system while served.
 class CacheFaults : public testing::Test {
  protected:
-  void SetUp() override {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
   std::string Fetched(const std::string& path) const {
     return "vantile: [arg] URL: \"" + URL(path) + "\"\nvantile: [http] get: " + URL(path) + "\n";
   }
@@ -210,7 +192,7 @@ class CacheFaults : public testing::Test {
     return "vantile: [nfo] filename: \"" + name + "\"\nvantile: [nfo] wrote: \"" + name + "\"\n";
   }
   void Serve(const std::string& path, const std::string& title, std::function<void()> before = {}) {
-    server_.Get(path, [title, before](const httplib::Request&, httplib::Response& res) {
+    server_->Get(path, [title, before](const httplib::Request&, httplib::Response& res) {
       if (before) before();
       res.set_header("Date", HTTPDateNow());
       res.set_header("Cache-Control", "max-age=3600");
@@ -218,9 +200,7 @@ class CacheFaults : public testing::Test {
     });
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
   TempDir dir_;
 };
 

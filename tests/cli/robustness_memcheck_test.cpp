@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/loopback_server.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -43,25 +44,16 @@ class Memcheck : public testing::Test {
   void SetUp() override {
     if (Sanitized()) GTEST_SKIP() << "the binary is built with sanitizers, which valgrind cannot run";
     if (::access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    server_->Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "max-age=3600");
       res.set_content("<html><head><meta property=\"og:title\" content=\"Web Page\"></head></html>",
                       "text/html");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_->Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    ASSERT_TRUE(server_.Start());
     supp_ = dir_.Write("memcheck.supp", kSuppressions);
   }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
   RunResult Valgrind(const std::vector<std::string>& args) {
     RunOptions o;
@@ -77,9 +69,7 @@ class Memcheck : public testing::Test {
     return testing_support::Run(argv, o);
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
   TempDir dir_;
   std::string supp_;
 };

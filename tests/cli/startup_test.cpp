@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "support/process.hpp"
+#include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::Exists;
+using testing_support::In;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunVantile;
@@ -31,12 +33,6 @@ const char kTitledDocument[] =
     "<episodedetails>\n"
     "  <title>Pilot</title>\n"
     "</episodedetails>\n";
-
-RunOptions In(const TempDir& dir) {
-  RunOptions o;
-  o.cwd = dir.path();
-  return o;
-}
 
 TEST(Startup, NoArgumentsCreatesCacheAndSaysNothing) {
   TempDir dir;

@@ -4,19 +4,21 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "support/loopback_server.hpp"
 #include "support/process.hpp"
+#include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::Exists;
+using testing_support::HTTPDateNow;
+using testing_support::In;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
-using testing_support::RunOptions;
 using testing_support::RunVantile;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
@@ -92,21 +94,6 @@ std::string TitledDocument(const std::string& title, const std::string& plot = "
   return doc + "</episodedetails>\n";
 }
 
-std::string HTTPDateNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm;
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
-
-RunOptions In(const TempDir& dir) {
-  RunOptions o;
-  o.cwd = dir.path();
-  return o;
-}
-
 TEST(WebLocal, RichPageAndPageWithoutMetadata) {
   TempDir dir;
   dir.Write("rich.html", kRichPage);
@@ -137,37 +124,23 @@ TEST(WebLocal, HeadThatNeverEndsWritesNothing) {
 // A loopback server for the duration of one test.
 class WebServer : public testing::Test {
  protected:
-  void SetUp() override {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    // The socket already listens after binding, so requests queue until the
-    // accept loop runs.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
 
   void Serve(const std::string& path, int status, const std::string& body) {
-    server_.Get(path, [status, body](const httplib::Request&, httplib::Response& res) {
+    server_->Get(path, [status, body](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       if (!body.empty()) res.set_content(body, "text/html; charset=utf-8");
     });
   }
 
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
   // The info lines of taking up one address and fetching it once.
   std::string Fetched(const std::string& path) const {
     return "vantile: [arg] URL: \"" + URL(path) + "\"\nvantile: [http] get: " + URL(path) + "\n";
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  LoopbackServer server_;
   TempDir dir_;
 };
 
@@ -249,7 +222,7 @@ TEST_F(WebServer, BodyLeftUnreadIsNotCached) {
   // reaches the end of the body, so nothing is stored and the second run asks
   // the server again.
   std::atomic<int> hits = 0;
-  server_.Get("/long", [&hits](const httplib::Request&, httplib::Response& res) {
+  server_->Get("/long", [&hits](const httplib::Request&, httplib::Response& res) {
     ++hits;
     res.set_header("Cache-Control", "max-age=3600");
     res.set_header("Date", HTTPDateNow());

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "mp4_builder.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::embedded {
 namespace {
 
-using embedded_test::MediaData;
-using embedded_test::Mp4File;
-using embedded_test::Mp4Item;
+using testing_support::MediaData;
+using testing_support::Mp4File;
+using testing_support::Mp4Item;
 using testing_support::TempDir;
 
 class RecordingLogger final : public platform::Logger {
@@ -225,7 +225,7 @@ TEST(EpisodeWithPath, FailuresGiveTheErrorAndNoRecord) {
   std::string cut_in_tags = Mp4File({{"\251nam", "Pilot"}});
   cut_in_tags.resize(cut_in_tags.size() - 3);
   std::string cut_in_media = Mp4File({{"\251nam", "Pilot"}}, MediaData::before_moov);
-  cut_in_media.resize(embedded_test::Ftyp().size() + 30);
+  cut_in_media.resize(testing_support::Ftyp().size() + 30);
   struct Case {
     std::string name;
     std::string content;
@@ -276,8 +276,8 @@ TEST(EpisodeWithReader, SkipsTheMediaDataOfALargeFile) {
   TempDir dir;
   constexpr std::uint32_t kMedia = 1u << 30;
   std::string path = dir.Join("large.mp4");
-  std::string head = embedded_test::Ftyp() + embedded_test::MdatHeader(kMedia);
-  std::string moov = embedded_test::Moov({{"\251nam", "Large"}, {"\251day", "20200102"}});
+  std::string head = testing_support::Ftyp() + testing_support::MdatHeader(kMedia);
+  std::string moov = testing_support::Moov({{"\251nam", "Large"}, {"\251day", "20200102"}});
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "mp4_builder.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::embedded {
 namespace {
 
-using embedded_test::Mp4File;
+using testing_support::Mp4File;
 using testing_support::TempDir;
 
 platform::Result<Tags> ReadPath(const std::string& path) {
@@ -155,8 +155,8 @@ class FailingReader final : public platform::io::ReadSeeker {
 
 TEST(ReadTags, StreamErrorsComeBackUnchanged) {
   // Large enough that the last failure falls inside TagLib's own reads.
-  std::string mp4 = embedded_test::Ftyp() + embedded_test::MdatHeader(4000) + std::string(4000, 'm') +
-                    embedded_test::Moov({{"\251nam", "Pilot"}});
+  std::string mp4 = testing_support::Ftyp() + testing_support::MdatHeader(4000) + std::string(4000, 'm') +
+                    testing_support::Moov({{"\251nam", "Pilot"}});
   for (std::size_t limit : {std::size_t{0}, std::size_t{40}, mp4.size() - 4}) {
     SCOPED_TRACE(limit);
     FailingReader reader(mp4, limit);

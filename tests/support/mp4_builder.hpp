@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace embedded_test {
+namespace testing_support {
 
 // One iTunes-style metadata item: a four-byte atom name such as "\251nam"
 // holding one UTF-8 text.
@@ -31,4 +31,4 @@ enum class MediaData { none, before_moov, after_moov };
 // A whole file: ftyp, then moov and a small mdat in the order asked.
 std::string Mp4File(const std::vector<Mp4Item>& items, MediaData media = MediaData::none);
 
-}  // namespace embedded_test
+}  // namespace testing_support

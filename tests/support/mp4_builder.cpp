@@ -1,6 +1,6 @@
-#include "mp4_builder.hpp"
+#include "support/mp4_builder.hpp"
 
-namespace embedded_test {
+namespace testing_support {
 namespace {
 
 std::string BigEndian32(std::uint32_t v) {
@@ -44,4 +44,4 @@ std::string Mp4File(const std::vector<Mp4Item>& items, MediaData media) {
   return out;
 }
 
-}  // namespace embedded_test
+}  // namespace testing_support
