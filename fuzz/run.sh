@@ -22,8 +22,8 @@ all=(
 )
 
 failed=0
-for spec in "${all[@]}"; do
-  IFS=: read -r target seeds max_len dict <<<"$spec"
+for entry in "${all[@]}"; do
+  IFS=: read -r target seeds max_len dict <<<"$entry"
   if [ $# -gt 0 ] && [[ " $* " != *" $target "* ]]; then continue; fi
   mkdir -p "$build/corpus/$target" "$build/artifacts"
   log="$build/$target.log"
