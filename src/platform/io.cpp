@@ -64,6 +64,12 @@ Result<std::int64_t> File::Size() {
   return *end;
 }
 
+std::unique_ptr<StringReader> StringReader::View(std::string_view data) {
+  std::unique_ptr<StringReader> reader(new StringReader());
+  reader->data_ = data;
+  return reader;
+}
+
 Result<std::size_t> StringReader::Read(std::span<char> buf) {
   std::size_t n = std::min(buf.size(), data_.size() - pos_);
   std::memcpy(buf.data(), data_.data() + pos_, n);

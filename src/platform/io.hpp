@@ -66,17 +66,25 @@ class File final : public ReadCloser, public ReadSeeker {
 // Opens a file for reading only. A missing file gives ErrorKind::not_found.
 Result<std::unique_ptr<File>> Open(const std::string& path);
 
-// A reader over bytes held in memory (tests, cached bodies).
+// A reader over bytes held in memory: its own copy (tests, cached bodies),
+// or, through View, bytes that outlive it (data built into the program).
 class StringReader final : public ReadCloser {
  public:
-  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  explicit StringReader(std::string data) : owned_(std::move(data)), data_(owned_) {}
+  // A reader over `data` without a copy; the bytes must outlive the reader.
+  static std::unique_ptr<StringReader> View(std::string_view data);
+  StringReader(const StringReader&) = delete;
+  StringReader& operator=(const StringReader&) = delete;
+
   Result<std::size_t> Read(std::span<char> buf) override;
   void Close() override { closed_ = true; }
   bool AtEnd(std::chrono::milliseconds) override { return pos_ == data_.size(); }
   bool closed() const { return closed_; }
 
  private:
-  std::string data_;
+  StringReader() = default;
+  std::string owned_;
+  std::string_view data_;
   std::size_t pos_ = 0;
   bool closed_ = false;
 };

@@ -7,22 +7,6 @@ namespace platform::files {
 
 namespace {
 
-// Reads bytes that live as long as the program, without copying them.
-class ViewReader final : public io::ReadCloser {
- public:
-  explicit ViewReader(std::string_view data) : data_(data) {}
-  Result<std::size_t> Read(std::span<char> buf) override {
-    std::size_t n = std::min(buf.size(), data_.size());
-    std::memcpy(buf.data(), data_.data(), n);
-    data_.remove_prefix(n);
-    return n;
-  }
-  void Close() override { data_ = {}; }
-
- private:
-  std::string_view data_;
-};
-
 Error PathError(std::string_view op, std::string_view path, std::string_view reason,
                 ErrorKind kind = ErrorKind::other) {
   std::string text(op);
@@ -99,7 +83,7 @@ Result<std::unique_ptr<io::ReadCloser>> Tree::Open(std::string_view path) const 
   auto node = Find("open", path);
   if (!node) return std::unexpected(node.error());
   if ((*node)->isDir) return std::unexpected(PathError("open", path, "is a directory"));
-  return std::make_unique<ViewReader>((*node)->data);
+  return io::StringReader::View((*node)->data);
 }
 
 Result<std::string> Tree::ReadFile(std::string_view path) const {
