@@ -40,13 +40,19 @@ deps:
 test-deps: deps
 	$(call ensure_packages,$(TEST_DEPS))
 
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVANTILE_WERROR=$(WERROR)
+
+# The program alone needs only the build packages: a build directory made by
+# `make build` leaves the tests out. `make test` turns them on in the same
+# directory, so both targets share one set of objects; once on, they stay on.
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVANTILE_WERROR=$(WERROR)
+	$(CONFIGURE) -DBUILD_TESTING=OFF
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target vantile -j $(JOBS)
 
-test: test-deps $(BUILD_DIR)/build.ninja
+test: test-deps
+	$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
@@ -57,7 +63,7 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test-sanitize: test-deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=$(WERROR)
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTILE_SANITIZE=ON -DVANTILE_WERROR=$(WERROR) -DBUILD_TESTING=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 

@@ -9,8 +9,5 @@ find_package(OpenSSL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)
 
-if(BUILD_TESTING)
-  find_package(GTest REQUIRED)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  find_package(nlohmann_json REQUIRED)
-endif()
+# The test-only packages are looked up in tests/, so a build of the program
+# alone needs none of them.
