@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::http::Entry;
+using platform::cache::Entry;
 using platform::http::Headers;
 
 bool SameHeaders(const Headers& a, const Headers& b) { return a.Entries() == b.Entries(); }
@@ -26,8 +26,8 @@ bool Same(const Entry& a, const Entry& b) {
 }
 
 void CheckRoundTrip(const Entry& e) {
-  std::string bytes = platform::http::EncodeEntry(e);
-  auto back = platform::http::DecodeEntry(bytes);
+  std::string bytes = platform::cache::EncodeEntry(e);
+  auto back = platform::cache::DecodeEntry(bytes);
   fuzz::Check(back.has_value(), "an encoded entry decodes", bytes);
   fuzz::Check(Same(*back, e), "an encoded entry decodes as itself", bytes);
 }
@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The input as an entry file as it stands, and with a valid checksum line
   // added, so that the field parser behind the checksum is reached too.
-  auto as_is = platform::http::DecodeEntry(raw);
+  auto as_is = platform::cache::DecodeEntry(raw);
   if (as_is) CheckRoundTrip(*as_is);
   std::string summed(raw);
-  summed += "sha256:" + platform::http::Sha256Hex(raw) + "\n";
-  if (auto decoded = platform::http::DecodeEntry(summed)) CheckRoundTrip(*decoded);
+  summed += "sha256:" + platform::cache::Sha256Hex(raw) + "\n";
+  if (auto decoded = platform::cache::DecodeEntry(summed)) CheckRoundTrip(*decoded);
 
   // An entry built from the input, stored, then damaged on disk.
   FuzzedDataProvider in(data, size);
@@ -69,14 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.response.body = in.ConsumeRemainingBytesAsString();
   CheckRoundTrip(e);
 
-  std::string bytes = platform::http::EncodeEntry(e);
+  std::string bytes = platform::cache::EncodeEntry(e);
   std::size_t at = cut % bytes.size();
   std::string truncated = bytes.substr(0, at);
-  fuzz::Check(!platform::http::DecodeEntry(truncated), "an entry cut short is a miss", truncated);
+  fuzz::Check(!platform::cache::DecodeEntry(truncated), "an entry cut short is a miss", truncated);
   if (flip != 0) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ flip);
-    fuzz::Check(!platform::http::DecodeEntry(changed), "a changed entry is a miss", changed);
+    fuzz::Check(!platform::cache::DecodeEntry(changed), "a changed entry is a miss", changed);
   }
   return 0;
 }

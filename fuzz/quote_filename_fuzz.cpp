@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "application/write_command.hpp"
 #include "fuzz_support.hpp"
 #include "platform/text/quote.hpp"
-#include "platform/text/unicode.hpp"
-#include "write_command.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace {
 
@@ -100,7 +100,7 @@ std::optional<std::string> Unquote(std::string_view q) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
 
-  std::string quoted = platform::Quote(input);
+  std::string quoted = platform::text::Quote(input);
   fuzz::Check(fuzz::ValidUtf8(quoted), "quoted text is valid UTF-8", quoted);
   for (unsigned char c : quoted) {
     fuzz::Check(c >= 0x20 && c != 0x7F, "quoted text holds no control byte", quoted);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(back.has_value(), "quoted text is well-formed", quoted);
   fuzz::Check(*back == input, "quoted text reads back as the input", quoted);
 
-  std::string name = vantile::FileNameFromTitle(input);
+  std::string name = application::FileNameFromTitle(input);
   fuzz::Check(name.find('/') == std::string::npos, "file name holds no slash", name);
   fuzz::Check(name.find('\0') == std::string::npos, "file name holds no NUL", name);
   fuzz::Check(name != "." && name != "..", "file name is not . or ..", name);

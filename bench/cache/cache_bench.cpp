@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "fetch_stack.hpp"
+#include "application/fetch_stack.hpp"
 #include "platform/cache/cache.hpp"
 #include "platform/http/curl_transport.hpp"
 #include "platform/io.hpp"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace platform::http;
+using namespace platform::cache;
 
 // A page of about 20 KiB, the size of a typical video page's head and a bit.
 std::string Page() {
@@ -92,7 +93,7 @@ void BM_NetworkFetch(benchmark::State& state) {
   Loopback server;
   CacheDir dir;
   platform::DiscardLogger info;
-  auto client = vantile::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
+  auto client = application::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
   for (auto _ : state) {
     if (!Fetch(*client, server.URL("/fresh"), state)) return;
   }
@@ -103,7 +104,7 @@ void BM_CachedFetchFromMemory(benchmark::State& state) {
   Loopback server;
   CacheDir dir;
   platform::DiscardLogger info;
-  auto client = vantile::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
+  auto client = application::BuildFetchStack(dir.path, info, Network(), platform::SystemClock());
   if (!Fetch(*client, server.URL("/cached"), state)) return;
   for (auto _ : state) {
     if (!Fetch(*client, server.URL("/cached"), state)) return;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace nfo {
 
@@ -24,12 +24,12 @@ bool InXMLRange(char32_t c) {
 void AppendEscaped(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto r = platform::unicode::Decode(s, i);
-    if (!r.valid || !InXMLRange(r.rune)) {
+    if (!r.valid || !InXMLRange(r.value)) {
       out += kReplacement;
       i += r.valid ? r.size : 1;
       continue;
     }
-    switch (r.rune) {
+    switch (r.value) {
       case '&':
         out += "&amp;";
         break;

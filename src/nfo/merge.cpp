@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "nfo/episode.hpp"
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace nfo {
 
@@ -29,18 +29,18 @@ void AppendMissingTexts(std::vector<std::string>& mine, const std::vector<std::s
 
 void MergeUniqueIDs(std::vector<UniqueID>& mine, const std::vector<UniqueID>& other) {
   std::set<std::string> types;
-  bool hasDefault = false;
+  bool has_default = false;
   for (const UniqueID& id : mine) {
     types.insert(id.Type);
-    hasDefault = hasDefault || id.Default;
+    has_default = has_default || id.Default;
   }
   for (const UniqueID& id : other) {
     if (types.contains(id.Type)) continue;
     // At most one default survives: the first one gained, and only when this
     // record had none of its own.
-    bool makeDefault = id.Default && !hasDefault;
-    mine.push_back(UniqueID{.Type = id.Type, .Default = makeDefault, .Value = id.Value, .XMLName = {}});
-    hasDefault = hasDefault || makeDefault;
+    bool make_default = id.Default && !has_default;
+    mine.push_back(UniqueID{.Type = id.Type, .Default = make_default, .Value = id.Value, .XMLName = {}});
+    has_default = has_default || make_default;
   }
 }
 

@@ -53,7 +53,7 @@ struct Item {
   // The Values of every matching meta record, then of every matching link.
   std::vector<std::string> GetAll(std::string_view key) const;
 
-  // Filled by the parser; read by the page package only.
+  // Filled by the parser; read only by the page model's own queries.
   std::vector<Meta> meta;
   std::vector<Link> link;
   std::vector<std::unique_ptr<Item>> children;

@@ -53,9 +53,9 @@ bool HoldsExactly(const std::string& path, const struct stat& st, std::string_vi
     off += static_cast<std::size_t>(n);
   }
   char extra;
-  bool atEnd = off == current.size() && ::read(fd, &extra, 1) == 0;
+  bool at_end = off == current.size() && ::read(fd, &extra, 1) == 0;
   ::close(fd);
-  return atEnd && current == data;
+  return at_end && current == data;
 }
 
 Error PathError(const char* op, const std::string& path, int err) {
@@ -83,7 +83,8 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "/.vantile-%012llx.tmp", static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
+    std::snprintf(name, sizeof name, "/.vantile-%012llx.tmp",
+                  static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
     tmp = dir + name;
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) return std::unexpected(PathError("write", path, errno));
@@ -137,8 +138,10 @@ Status MkdirAll(const std::string& path, unsigned mode) {
     auto r = MkdirAll(parent, mode);
     if (!r) return r;
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return std::unexpected(PathError("mkdir", path, errno));
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(PathError("mkdir", path, ENOTDIR));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    return std::unexpected(PathError("mkdir", path, errno));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(PathError("mkdir", path, ENOTDIR));
   return {};
 }
 

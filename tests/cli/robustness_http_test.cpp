@@ -225,13 +225,13 @@ TEST(RobustnessHTTP, StallAfterHeaders) {
 TEST(RobustnessHTTP, OversizedHeads) {
   std::string many;
   for (int i = 0; i < 10000; ++i) many += "X-Filler-" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
-  std::string longLine = "X-Long: " + std::string(1 << 20, 'a') + "\r\n";
+  std::string long_line = "X-Long: " + std::string(1 << 20, 'a') + "\r\n";
   struct Case {
     const char* name;
     std::string fields;
   } cases[] = {
       {"10,000 header fields", many},
-      {"a 1 MB header line", longLine},
+      {"a 1 MB header line", long_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,8 +9,8 @@
 namespace nfo {
 namespace {
 
-UniqueID ID(std::string type, std::string value, bool isDefault = false) {
-  return UniqueID{.Type = std::move(type), .Default = isDefault, .Value = std::move(value), .XMLName = {}};
+UniqueID ID(std::string type, std::string value, bool is_default = false) {
+  return UniqueID{.Type = std::move(type), .Default = is_default, .Value = std::move(value), .XMLName = {}};
 }
 
 Thumb ThumbOf(std::string aspect, std::string value) {
@@ -150,10 +150,10 @@ TEST(MergeTest, Cases) {
     SCOPED_TRACE(c.name);
     EpisodeDetails mine, other, want;
     c.setup(mine, other, want);
-    const EpisodeDetails otherBefore = other;
+    const EpisodeDetails other_before = other;
     mine.Merge(other);
     EXPECT_EQ(mine, want);
-    EXPECT_EQ(other, otherBefore);
+    EXPECT_EQ(other, other_before);
   }
 }
 

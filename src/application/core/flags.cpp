@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace application::core {
 
@@ -36,7 +36,7 @@ ConfigStatus ApplyLine(platform::flags::FlagSet& set, std::string_view raw, int 
     // A flag already moved off its default was given on the command line
     // (or by an earlier line), and the command line wins.
     const auto* flag = set.Lookup(name);
-    if (flag != nullptr && flag->Value() != flag->defaultValue) return {};
+    if (flag != nullptr && flag->Value() != flag->default_value) return {};
   }
   if (auto status = set.Set(name, value); !status) return std::unexpected(status.error());
   return {};
@@ -98,14 +98,14 @@ ConfigStatus ApplyConfigFlag(platform::flags::FlagSet& set, std::string_view nam
   if (flag == nullptr) return std::unexpected(ConfigError{"missing flag: " + std::string(name), 0});
   std::string path = flag->Value();
   if (path.empty()) return {};
-  return ApplyConfigFile(set, path, flag->defaultValue);
+  return ApplyConfigFile(set, path, flag->default_value);
 }
 
 ConfigStatus ApplyConfigFile(platform::flags::FlagSet& set, const std::string& path,
-                             const std::string& defaultPath) {
+                             const std::string& default_path) {
   auto file = platform::io::Open(path);
   if (!file) {
-    if (path == defaultPath && platform::Is(file.error(), platform::ErrorKind::not_found)) {
+    if (path == default_path && platform::Is(file.error(), platform::ErrorKind::not_found)) {
       return {};
     }
     return std::unexpected(file.error());
@@ -154,7 +154,7 @@ ConfigStatus ApplyConfig(platform::flags::FlagSet& set, platform::io::Reader& re
 platform::Status WriteLegalNotices(const platform::files::Tree& notices, std::FILE* out) {
   return notices.Walk(
       ".", [&](const std::string& path, const platform::files::DirEntry& entry) -> platform::Status {
-        if (entry.isDir) return {};
+        if (entry.is_dir) return {};
         std::fputs(("# " + path + "\n\n").c_str(), out);
         auto file = notices.Open(path);
         if (!file) return std::unexpected(file.error());

@@ -60,10 +60,10 @@ struct Flags {
 ConfigStatus ApplyConfigFlag(platform::flags::FlagSet& set, std::string_view name);
 
 // Opens `path` and applies it. Fails with the open error ("open <path>:
-// ..."), except that a missing file at `defaultPath` counts as empty, or as
+// ..."), except that a missing file at `default_path` counts as empty, or as
 // ApplyConfig.
 ConfigStatus ApplyConfigFile(platform::flags::FlagSet& set, const std::string& path,
-                             const std::string& defaultPath);
+                             const std::string& default_path);
 
 // Applies "name = value" lines, skipping blank lines and "#" comments; once
 // the set has parsed, a flag whose value differs from its default keeps it.

@@ -7,7 +7,7 @@
 #include "platform/cache/freshness.hpp"
 #include "platform/cache/revalidation.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 bool IsUnsafe(std::string_view method) {
@@ -90,7 +90,7 @@ class StoringBody final : public io::ReadCloser {
   std::string copy_;
 };
 
-std::optional<std::uint64_t> ContentLength(const Headers& headers) {
+std::optional<std::uint64_t> ContentLength(const http::Headers& headers) {
   if (!headers.Has("Content-Length")) return std::nullopt;
   std::string v = headers.Get("Content-Length");
   std::uint64_t n = 0;
@@ -99,7 +99,7 @@ std::optional<std::uint64_t> ContentLength(const Headers& headers) {
   return n;
 }
 
-void DiscardAndClose(Response& response) {
+void DiscardAndClose(http::Response& response) {
   if (!response.body) return;
   io::Discard(*response.body, 4096);
   response.body->Close();
@@ -107,17 +107,17 @@ void DiscardAndClose(Response& response) {
 
 }  // namespace
 
-std::string CacheKey(const Request& request) {
+std::string CacheKey(const http::Request& request) {
   if (request.method == "GET") return request.url;
   return request.method + " " + request.url;
 }
 
-CachingTransport::CachingTransport(std::shared_ptr<Transport> network, std::shared_ptr<DiskStore> store,
+CachingTransport::CachingTransport(std::shared_ptr<http::Transport> network, std::shared_ptr<DiskStore> store,
                                    Clock& clock, Marking marking)
     : network_(std::move(network)), store_(std::move(store)), clock_(clock), marking_(marking) {}
 
-Response CachingTransport::FromStore(const CachedResponse& stored) const {
-  Response r;
+http::Response CachingTransport::FromStore(const CachedResponse& stored) const {
+  http::Response r;
   r.status = stored.status;
   r.reason = stored.reason;
   r.headers = stored.headers;
@@ -126,7 +126,7 @@ Response CachingTransport::FromStore(const CachedResponse& stored) const {
   return r;
 }
 
-Result<Response> CachingTransport::RoundTrip(const Request& request) {
+Result<http::Response> CachingTransport::RoundTrip(const http::Request& request) {
   std::string key = CacheKey(request);
   bool cacheable = (request.method == "GET" || request.method == "HEAD") && !request.headers.Has("Range");
   if (!cacheable) {
@@ -142,7 +142,7 @@ Result<Response> CachingTransport::RoundTrip(const Request& request) {
   // neither to revalidate nor to stand in for a failure.
   if (stored && !VaryMatches(stored->headers, stored->varied, request.headers)) stored.reset();
 
-  Request out = request;
+  http::Request out = request;
   if (stored) {
     switch (GetFreshness(stored->headers, stored->received, request.headers, now())) {
       case Freshness::fresh:
@@ -155,7 +155,7 @@ Result<Response> CachingTransport::RoundTrip(const Request& request) {
     }
   }
 
-  Result<Response> answer = network_->RoundTrip(out);
+  Result<http::Response> answer = network_->RoundTrip(out);
   bool stale_ok = stored && StaleIfErrorAllows(stored->headers, stored->received, request.headers, now());
   std::optional<int> status = answer ? std::optional<int>(answer->status) : std::nullopt;
 
@@ -209,4 +209,4 @@ Result<Response> CachingTransport::RoundTrip(const Request& request) {
   return answer;
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

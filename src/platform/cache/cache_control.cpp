@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -33,7 +33,7 @@ void AddDirective(CacheControl& cc, std::string_view item) {
 
 }  // namespace
 
-CacheControl ParseCacheControl(const Headers& headers) {
+CacheControl ParseCacheControl(const http::Headers& headers) {
   CacheControl cc;
   for (const std::string& field : headers.Values("Cache-Control")) {
     // Commas inside a quoted argument (no-cache="a, b") do not split.
@@ -69,4 +69,4 @@ std::optional<std::chrono::seconds> ParseDeltaSeconds(std::string_view v) {
   return std::chrono::seconds(n);
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -8,7 +8,7 @@
 
 #include "platform/io.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 bool WriteAll(int fd, std::string_view data) {
@@ -94,4 +94,4 @@ void DiskStore::Forget(const std::string& key) {
   memory_.erase(it);
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

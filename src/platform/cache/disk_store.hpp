@@ -9,7 +9,7 @@
 
 #include "platform/cache/entry.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 
 // Cached responses kept as files directly in one directory, one file per key
 // named by the key's SHA-256, with the entries read or written lately also
@@ -47,4 +47,4 @@ class DiskStore {
   std::size_t memory_used_ = 0;
 };
 
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 // Layout: the magic line, then length-prefixed fields ("<decimal length>:"
@@ -22,7 +22,7 @@ void PutField(std::string& out, std::string_view field) {
   out += '\n';
 }
 
-void PutHeaders(std::string& out, const Headers& headers) {
+void PutHeaders(std::string& out, const http::Headers& headers) {
   PutField(out, std::to_string(headers.Entries().size()));
   for (const auto& [name, value] : headers.Entries()) {
     PutField(out, name);
@@ -56,11 +56,11 @@ struct Cursor {
     return n;
   }
 
-  std::optional<Headers> HeaderList() {
+  std::optional<http::Headers> HeaderList() {
     auto count = Number<std::uint64_t>();
     // Each field takes at least three bytes, so a larger count is a lie.
     if (!count || *count > rest.size() / 6) return std::nullopt;
-    Headers headers;
+    http::Headers headers;
     for (std::uint64_t i = 0; i < *count; ++i) {
       auto name = Field();
       if (!name) return std::nullopt;
@@ -140,4 +140,4 @@ std::optional<Entry> DecodeEntry(std::string_view bytes) {
   return e;
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

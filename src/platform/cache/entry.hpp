@@ -7,16 +7,16 @@
 
 #include "platform/http/http.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 
 // A response as the cache keeps it.
 struct CachedResponse {
   int status = 0;
   std::string reason;
-  Headers headers;
+  http::Headers headers;
   std::string body;
   // The request's fields named by the response's Vary header.
-  Headers varied;
+  http::Headers varied;
   // When the response arrived, for its age.
   std::chrono::sys_seconds received{};
 };
@@ -38,4 +38,4 @@ std::optional<Entry> DecodeEntry(std::string_view bytes);
 // The lower-case hexadecimal SHA-256 of `data`.
 std::string Sha256Hex(std::string_view data);
 
-}  // namespace platform::http
+}  // namespace platform::cache

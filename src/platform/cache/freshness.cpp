@@ -5,19 +5,19 @@
 #include "platform/cache/cache_control.hpp"
 #include "platform/cache/http_date.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 using std::chrono::seconds;
 
-std::optional<std::chrono::sys_seconds> DateOf(const Headers& headers, std::string_view name) {
+std::optional<std::chrono::sys_seconds> DateOf(const http::Headers& headers, std::string_view name) {
   if (!headers.Has(name)) return std::nullopt;
   return ParseHTTPDate(headers.Get(name));
 }
 
 }  // namespace
 
-seconds FreshnessLifetime(const Headers& stored) {
+seconds FreshnessLifetime(const http::Headers& stored) {
   CacheControl cc = ParseCacheControl(stored);
   if (cc.contains("max-age")) return DirectiveSeconds(cc, "max-age").value_or(seconds(0));
   if (!stored.Has("Expires")) return seconds(0);
@@ -27,7 +27,7 @@ seconds FreshnessLifetime(const Headers& stored) {
   return *expires - *date;
 }
 
-std::optional<seconds> CurrentAge(const Headers& stored, TimePoint received, TimePoint now) {
+std::optional<seconds> CurrentAge(const http::Headers& stored, TimePoint received, TimePoint now) {
   auto date = DateOf(stored, "Date");
   if (!date) return std::nullopt;
   seconds apparent = std::max(seconds(0), received - *date);
@@ -37,7 +37,8 @@ std::optional<seconds> CurrentAge(const Headers& stored, TimePoint received, Tim
   return initial + std::max(seconds(0), now - received);
 }
 
-Freshness GetFreshness(const Headers& stored, TimePoint received, const Headers& request, TimePoint now) {
+Freshness GetFreshness(const http::Headers& stored, TimePoint received, const http::Headers& request,
+                       TimePoint now) {
   CacheControl req = ParseCacheControl(request);
   CacheControl resp = ParseCacheControl(stored);
   if (req.contains("no-cache")) return Freshness::transparent;
@@ -57,7 +58,8 @@ Freshness GetFreshness(const Headers& stored, TimePoint received, const Headers&
   return lifetime > *age ? Freshness::fresh : Freshness::stale;
 }
 
-bool StaleIfErrorAllows(const Headers& stored, TimePoint received, const Headers& request, TimePoint now) {
+bool StaleIfErrorAllows(const http::Headers& stored, TimePoint received, const http::Headers& request,
+                        TimePoint now) {
   auto allows = [&](const CacheControl& cc) {
     auto it = cc.find("stale-if-error");
     if (it == cc.end()) return false;
@@ -70,4 +72,4 @@ bool StaleIfErrorAllows(const Headers& stored, TimePoint received, const Headers
   return allows(ParseCacheControl(stored)) || allows(ParseCacheControl(request));
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -5,7 +5,7 @@
 
 #include "platform/http/http.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 
 // Whole seconds: dates far from now must not overflow the clock's ticks.
 using TimePoint = std::chrono::sys_seconds;
@@ -19,24 +19,27 @@ enum class Freshness {
 // How long the stored response stays fresh: its max-age, else its Expires
 // minus its Date (an unreadable Expires counts as already expired); zero
 // without either.
-std::chrono::seconds FreshnessLifetime(const Headers& stored);
+std::chrono::seconds FreshnessLifetime(const http::Headers& stored);
 
 // The stored response's current age (RFC 7234 4.2.3, with the request delay
 // left out): the larger of its Age header and `received` minus its Date,
 // plus the time it has been held since `received`. nullopt without a
 // readable Date header.
-std::optional<std::chrono::seconds> CurrentAge(const Headers& stored, TimePoint received, TimePoint now);
+std::optional<std::chrono::seconds> CurrentAge(const http::Headers& stored, TimePoint received,
+                                               TimePoint now);
 
 // Whether a response received at `received` with headers `stored` may
 // answer a request with headers `request` at `now`. A response without a
 // Date, or whose Cache-Control says no-cache, is stale; request directives
 // no-cache, max-age, min-fresh and max-stale are honoured.
-Freshness GetFreshness(const Headers& stored, TimePoint received, const Headers& request, TimePoint now);
+Freshness GetFreshness(const http::Headers& stored, TimePoint received, const http::Headers& request,
+                       TimePoint now);
 
 // Whether the response's or the request's "stale-if-error" lets the stored
 // response stand in for a failed network request at `now` (RFC 5861: for as
 // many seconds past its freshness as the directive names; a bare directive
 // has no limit).
-bool StaleIfErrorAllows(const Headers& stored, TimePoint received, const Headers& request, TimePoint now);
+bool StaleIfErrorAllows(const http::Headers& stored, TimePoint received, const http::Headers& request,
+                        TimePoint now);
 
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 // A cursor over the date text; every step fails softly so that a malformed
@@ -111,4 +111,4 @@ std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
   return Make(year, month, day, h, m, s);
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

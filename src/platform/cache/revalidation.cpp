@@ -6,7 +6,7 @@
 
 #include "platform/cache/cache_control.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -18,7 +18,7 @@ std::string Lower(std::string_view s) {
 }
 
 // The comma-separated names of every field called `name`, trimmed.
-std::vector<std::string> ListValues(const Headers& headers, std::string_view name) {
+std::vector<std::string> ListValues(const http::Headers& headers, std::string_view name) {
   std::vector<std::string> out;
   for (const std::string& field : headers.Values(name)) {
     std::size_t start = 0;
@@ -34,7 +34,7 @@ std::vector<std::string> ListValues(const Headers& headers, std::string_view nam
   return out;
 }
 
-std::string Joined(const Headers& headers, std::string_view name) {
+std::string Joined(const http::Headers& headers, std::string_view name) {
   std::string out;
   for (const std::string& v : headers.Values(name)) {
     if (!out.empty()) out += ", ";
@@ -45,15 +45,15 @@ std::string Joined(const Headers& headers, std::string_view name) {
 
 }  // namespace
 
-Headers VariedFields(const Headers& response, const Headers& request) {
-  Headers varied;
+http::Headers VariedFields(const http::Headers& response, const http::Headers& request) {
+  http::Headers varied;
   for (const std::string& name : ListValues(response, "Vary")) {
     if (name != "*" && request.Has(name) && !varied.Has(name)) varied.Add(name, Joined(request, name));
   }
   return varied;
 }
 
-bool VaryMatches(const Headers& stored, const Headers& varied, const Headers& request) {
+bool VaryMatches(const http::Headers& stored, const http::Headers& varied, const http::Headers& request) {
   for (const std::string& name : ListValues(stored, "Vary")) {
     if (name == "*") return false;
     if (Joined(request, name) != Joined(varied, name)) return false;
@@ -61,8 +61,8 @@ bool VaryMatches(const Headers& stored, const Headers& varied, const Headers& re
   return true;
 }
 
-Headers WithValidators(const Headers& request, const Headers& stored) {
-  Headers out = request;
+http::Headers WithValidators(const http::Headers& request, const http::Headers& stored) {
+  http::Headers out = request;
   if (stored.Has("ETag") && !request.Has("If-None-Match")) out.Set("If-None-Match", stored.Get("ETag"));
   if (stored.Has("Last-Modified") && !request.Has("If-Modified-Since")) {
     out.Set("If-Modified-Since", stored.Get("Last-Modified"));
@@ -79,13 +79,13 @@ Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> 
   return Reply::answer;
 }
 
-Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified) {
+http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers& not_modified) {
   std::set<std::string> kept = {"connection", "keep-alive",     "proxy-authenticate", "proxy-authorization",
                                 "te",         "trailer",        "trailers",           "transfer-encoding",
                                 "upgrade",    "content-length", "x-from-cache"};
   for (const std::string& name : ListValues(not_modified, "Connection")) kept.insert(Lower(name));
 
-  Headers out = stored;
+  http::Headers out = stored;
   std::set<std::string> replaced;
   for (const auto& [name, value] : not_modified.Entries()) {
     std::string key = Lower(name);
@@ -96,9 +96,9 @@ Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified) {
   return out;
 }
 
-bool CanStore(const Headers& request, const Headers& response) {
+bool CanStore(const http::Headers& request, const http::Headers& response) {
   return !ParseCacheControl(request).contains("no-store") &&
          !ParseCacheControl(response).contains("no-store");
 }
 
-}  // namespace platform::http
+}  // namespace platform::cache

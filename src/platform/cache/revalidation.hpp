@@ -5,21 +5,21 @@
 
 #include "platform/http/http.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 
 // The request's fields named by the response's Vary header, as they must be
 // kept beside a stored response.
-Headers VariedFields(const Headers& response, const Headers& request);
+http::Headers VariedFields(const http::Headers& response, const http::Headers& request);
 
 // Whether a stored response whose Vary header is in `stored` and whose
 // request had the fields `varied` may answer a request with `request`
 // headers. "Vary: *" never matches.
-bool VaryMatches(const Headers& stored, const Headers& varied, const Headers& request);
+bool VaryMatches(const http::Headers& stored, const http::Headers& varied, const http::Headers& request);
 
 // The request's headers with If-None-Match from the stored ETag and
 // If-Modified-Since from the stored Last-Modified added, each unless the
 // request carries it already.
-Headers WithValidators(const Headers& request, const Headers& stored);
+http::Headers WithValidators(const http::Headers& request, const http::Headers& stored);
 
 // What the cache hands back once the network has answered.
 enum class Reply {
@@ -38,9 +38,9 @@ Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> 
 // place of their stored values (RFC 7234 4.3.4). Hop-by-hop fields and
 // Content-Length, which describes the 304's empty body rather than the
 // stored one, are kept as stored.
-Headers RefreshedHeaders(const Headers& stored, const Headers& not_modified);
+http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers& not_modified);
 
 // False when the request or the response says "no-store".
-bool CanStore(const Headers& request, const Headers& response);
+bool CanStore(const http::Headers& request, const http::Headers& response);
 
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -39,7 +39,7 @@ Tree::Tree(std::span<const FileEntry> files) {
     bool clash = false;
     for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
       node = &node->children[std::string(rest.substr(0, slash))];
-      if (!node->isDir) {
+      if (!node->is_dir) {
         clash = true;
         break;
       }
@@ -48,7 +48,7 @@ Tree::Tree(std::span<const FileEntry> files) {
     if (clash) continue;
     auto [it, added] = node->children.try_emplace(std::string(rest));
     if (!added) continue;  // the first of two files with one path wins
-    it->second.isDir = false;
+    it->second.is_dir = false;
     it->second.data = file.data;
   }
   root_ = std::move(root);
@@ -62,7 +62,7 @@ Result<const Tree::Node*> Tree::Find(std::string_view op, std::string_view path)
   for (;;) {
     std::size_t slash = rest.find('/');
     auto it = node->children.find(rest.substr(0, slash));
-    if (it == node->children.end() || (slash != std::string_view::npos && !it->second.isDir)) {
+    if (it == node->children.end() || (slash != std::string_view::npos && !it->second.is_dir)) {
       return std::unexpected(PathError(op, path, "file does not exist", ErrorKind::not_found));
     }
     node = &it->second;
@@ -74,7 +74,7 @@ Result<const Tree::Node*> Tree::Find(std::string_view op, std::string_view path)
 Result<Tree> Tree::Sub(std::string_view dir) const {
   auto node = Find("sub", dir);
   if (!node) return std::unexpected(node.error());
-  if (!(*node)->isDir) return std::unexpected(PathError("sub", dir, "not a directory"));
+  if (!(*node)->is_dir) return std::unexpected(PathError("sub", dir, "not a directory"));
   // The sub-tree shares ownership of the whole tree but points at its node.
   return Tree(std::shared_ptr<const Node>(root_, *node));
 }
@@ -82,23 +82,23 @@ Result<Tree> Tree::Sub(std::string_view dir) const {
 Result<std::unique_ptr<io::ReadCloser>> Tree::Open(std::string_view path) const {
   auto node = Find("open", path);
   if (!node) return std::unexpected(node.error());
-  if ((*node)->isDir) return std::unexpected(PathError("open", path, "is a directory"));
+  if ((*node)->is_dir) return std::unexpected(PathError("open", path, "is a directory"));
   return io::StringReader::View((*node)->data);
 }
 
 Result<std::string> Tree::ReadFile(std::string_view path) const {
   auto node = Find("open", path);
   if (!node) return std::unexpected(node.error());
-  if ((*node)->isDir) return std::unexpected(PathError("open", path, "is a directory"));
+  if ((*node)->is_dir) return std::unexpected(PathError("open", path, "is a directory"));
   return std::string((*node)->data);
 }
 
 Status Tree::WalkNode(const Node& node, const std::string& path, std::string_view name, const WalkFunc& fn) {
-  if (auto status = fn(path, DirEntry{name, node.isDir}); !status) return status;
+  if (auto status = fn(path, DirEntry{name, node.is_dir}); !status) return status;
   // std::map orders names byte by byte, which is the order a walk promises.
-  for (const auto& [childName, child] : node.children) {
-    std::string childPath = path == "." ? childName : path + "/" + childName;
-    if (auto status = WalkNode(child, childPath, childName, fn); !status) return status;
+  for (const auto& [child_name, child] : node.children) {
+    std::string child_path = path == "." ? child_name : path + "/" + child_name;
+    if (auto status = WalkNode(child, child_path, child_name, fn); !status) return status;
   }
   return {};
 }

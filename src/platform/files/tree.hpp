@@ -23,7 +23,7 @@ struct FileEntry {
 // What a walk reports for each entry.
 struct DirEntry {
   std::string_view name;  // the last part of the path
-  bool isDir = false;
+  bool is_dir = false;
 };
 
 // A read-only tree of files. Directories exist by holding files. Paths are
@@ -60,7 +60,7 @@ class Tree {
 
  private:
   struct Node {
-    bool isDir = true;
+    bool is_dir = true;
     std::string_view data;
     std::map<std::string, Node, std::less<>> children;
   };

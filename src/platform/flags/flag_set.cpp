@@ -51,7 +51,7 @@ FlagSet::FlagSet(std::string name, std::FILE* output) : name_(std::move(name)), 
 
 void FlagSet::Add(Flag flag) {
   if (flag.name.empty() || flag.name.front() == '-' || flag.name.find('=') != std::string::npos) {
-    Misuse(output_, "flag " + Quote(flag.name) + " begins with -, contains =, or is empty");
+    Misuse(output_, "flag " + text::Quote(flag.name) + " begins with -, contains =, or is empty");
   }
   if (flags_.contains(flag.name)) {
     Misuse(output_, (name_.empty() ? std::string() : name_ + " ") + "flag redefined: " + flag.name);
@@ -60,14 +60,14 @@ void FlagSet::Add(Flag flag) {
   flags_.emplace(std::move(key), std::move(flag));
 }
 
-void FlagSet::String(std::string* target, std::string name, std::string defaultValue, std::string usage) {
-  *target = defaultValue;
-  Add(Flag{std::move(name), std::move(usage), false, std::move(defaultValue), target});
+void FlagSet::String(std::string* target, std::string name, std::string default_value, std::string usage) {
+  *target = default_value;
+  Add(Flag{std::move(name), std::move(usage), false, std::move(default_value), target});
 }
 
-void FlagSet::Bool(bool* target, std::string name, bool defaultValue, std::string usage) {
-  *target = defaultValue;
-  Add(Flag{std::move(name), std::move(usage), true, BoolText(defaultValue), target});
+void FlagSet::Bool(bool* target, std::string name, bool default_value, std::string usage) {
+  *target = default_value;
+  Add(Flag{std::move(name), std::move(usage), true, BoolText(default_value), target});
 }
 
 const FlagSet::Flag* FlagSet::Lookup(std::string_view name) const {
@@ -106,27 +106,27 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
       return finish(Fail("bad flag syntax: " + arg));
     }
     ++i;
-    bool hasValue = false;
+    bool has_value = false;
     std::string_view value;
     if (auto eq = name.find('='); eq != std::string_view::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
-      hasValue = true;
+      has_value = true;
     }
     const Flag* flag = Lookup(name);
     if (flag == nullptr) {
       if (name == "help" || name == "h") return finish(Fail(std::string(kHelpRequested)));
       return finish(Fail("flag provided but not defined: -" + std::string(name)));
     }
-    if (flag->isBool) {
-      auto set = flag->Set(hasValue ? value : "true");
+    if (flag->is_bool) {
+      auto set = flag->Set(has_value ? value : "true");
       if (!set) {
         return finish(std::unexpected(
-            Wrap("invalid boolean value " + Quote(value) + " for -" + std::string(name), set.error())));
+            Wrap("invalid boolean value " + text::Quote(value) + " for -" + std::string(name), set.error())));
       }
       continue;
     }
-    if (!hasValue) {
+    if (!has_value) {
       if (i == args.size()) {
         return finish(Fail("flag needs an argument: -" + std::string(name)));
       }
@@ -135,7 +135,7 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     auto set = flag->Set(value);
     if (!set) {
       return finish(std::unexpected(
-          Wrap("invalid value " + Quote(value) + " for flag -" + std::string(name), set.error())));
+          Wrap("invalid value " + text::Quote(value) + " for flag -" + std::string(name), set.error())));
     }
   }
   return finish({});
@@ -162,17 +162,17 @@ std::string FlagSet::UsageText() const {
   std::string out = "Usage of " + name_ + ":\n";
   for (const auto& [name, flag] : flags_) {
     std::string entry = "  -" + name;
-    if (!flag.isBool) entry += " string";
+    if (!flag.is_bool) entry += " string";
     // One-letter boolean flags are common enough to keep on one line.
     entry += entry.size() <= 4 ? "\t" : "\n    \t";
     for (char c : flag.usage) {
       entry += c;
       if (c == '\n') entry += "    \t";
     }
-    if (flag.isBool) {
-      if (flag.defaultValue != "false") entry += " (default " + flag.defaultValue + ")";
-    } else if (!flag.defaultValue.empty()) {
-      entry += " (default " + Quote(flag.defaultValue) + ")";
+    if (flag.is_bool) {
+      if (flag.default_value != "false") entry += " (default " + flag.default_value + ")";
+    } else if (!flag.default_value.empty()) {
+      entry += " (default " + text::Quote(flag.default_value) + ")";
     }
     out += entry;
     out += '\n';
@@ -192,10 +192,10 @@ const std::string& FlagSet::Name() const { return name_; }
 FlagSet& CommandLine() {
   // Until start-up names it, the set carries the name the process was
   // started with, as the C library recorded it from argv[0].
-  static FlagSet commandLine(program_invocation_name != nullptr ? program_invocation_name : "", stderr);
-  return commandLine;
+  static FlagSet command_line(program_invocation_name != nullptr ? program_invocation_name : "", stderr);
+  return command_line;
 }
 
-void InitCommandLine(std::string programName) { CommandLine().name_ = std::move(programName); }
+void InitCommandLine(std::string program_name) { CommandLine().name_ = std::move(program_name); }
 
 }  // namespace platform::flags

@@ -22,8 +22,8 @@ class FlagSet {
   struct Flag {
     std::string name;
     std::string usage;
-    bool isBool = false;
-    std::string defaultValue;  // the default as text, as Value() would give it
+    bool is_bool = false;
+    std::string default_value;  // the default as text, as Value() would give it
 
     // The target's current value as text: the text itself, or "true"/"false".
     std::string Value() const;
@@ -41,9 +41,9 @@ class FlagSet {
   // Registers a text flag bound to *target and stores the default there.
   // Registering a name twice, or a name that starts with "-" or holds "=",
   // is a programming error and aborts.
-  void String(std::string* target, std::string name, std::string defaultValue, std::string usage);
+  void String(std::string* target, std::string name, std::string default_value, std::string usage);
   // Registers a boolean flag bound to *target and stores the default there.
-  void Bool(bool* target, std::string name, bool defaultValue, std::string usage);
+  void Bool(bool* target, std::string name, bool default_value, std::string usage);
 
   // The flag of that name, or nullptr.
   const Flag* Lookup(std::string_view name) const;
@@ -79,7 +79,7 @@ class FlagSet {
   const std::string& Name() const;
 
  private:
-  friend void InitCommandLine(std::string programName);
+  friend void InitCommandLine(std::string program_name);
   void Add(Flag flag);
 
   std::string name_;
@@ -95,6 +95,6 @@ FlagSet& CommandLine();
 
 // Names the process-wide flag set after the program (argv[0]); the flags
 // already registered stay.
-void InitCommandLine(std::string programName);
+void InitCommandLine(std::string program_name);
 
 }  // namespace platform::flags

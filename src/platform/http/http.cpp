@@ -32,7 +32,7 @@ std::string MethodTitle(std::string_view method) {
 }
 
 Error ClientError(const Request& request, std::string_view url, Error cause) {
-  return Wrap(MethodTitle(request.method) + " " + Quote(RedactPasswords(url)), std::move(cause));
+  return Wrap(MethodTitle(request.method) + " " + text::Quote(text::RedactPasswords(url)), std::move(cause));
 }
 
 bool IsRedirect(int status) {
@@ -130,7 +130,9 @@ std::shared_ptr<Client>& DefaultClientSlot() {
 
 }  // namespace
 
-void Headers::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+void Headers::Add(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
 
 void Headers::Set(std::string name, std::string value) {
   Del(name);
@@ -166,7 +168,7 @@ bool Headers::Has(std::string_view name) const {
 Result<Request> NewRequest(const Context& ctx, std::string method, std::string url) {
   if (method.empty()) method = "GET";
   for (char c : method) {
-    if (c <= ' ' || c >= 0x7F) return Fail("net/http: invalid method " + Quote(method));
+    if (c <= ' ' || c >= 0x7F) return Fail("invalid method " + text::Quote(method));
   }
   auto parts = ParseURL(url);
   if (!parts) return std::unexpected(parts.error());
@@ -196,9 +198,9 @@ Result<Response> Client::Do(const Request& request) {
 
     auto target = ResolveReference(current.url, location);
     if (!target) {
-      return std::unexpected(
-          ClientError(current, current.url, MakeError("failed to parse Location header " + Quote(location) +
-                                                      ": " + target.error().message)));
+      return std::unexpected(ClientError(current, current.url,
+                                         MakeError("failed to parse Location header " +
+                                                   text::Quote(location) + ": " + target.error().message)));
     }
     Request next = current;
     next.url = *target;
@@ -213,17 +215,17 @@ Result<Response> Client::Do(const Request& request) {
       next.headers.Del("Cookie");
     }
     if (redirects >= max_redirects_) {
-      return std::unexpected(ClientError(
-          next, next.url,
-          MakeError("stopped after " + std::to_string(max_redirects_) + " redirects",
-                    ErrorKind::too_many_redirects)));
+      return std::unexpected(
+          ClientError(next, next.url,
+                      MakeError("stopped after " + std::to_string(max_redirects_) + " redirects",
+                                ErrorKind::too_many_redirects)));
     }
     auto parts = ParseURL(next.url);
     if (!parts) return std::unexpected(ClientError(next, next.url, parts.error()));
     if (parts->scheme != "http" && parts->scheme != "https") {
       return std::unexpected(
           ClientError(next, next.url,
-                      MakeError("unsupported protocol scheme " + Quote(parts->scheme),
+                      MakeError("unsupported protocol scheme " + text::Quote(parts->scheme),
                                 ErrorKind::unsupported_protocol)));
     }
     current = std::move(next);

@@ -30,7 +30,7 @@ bool HasSchemePrefix(std::string_view s) {
 }
 
 Error ParseError(std::string_view text, std::string_view reason) {
-  return MakeError("parse " + Quote(text) + ": " + std::string(reason));
+  return MakeError("parse " + text::Quote(text) + ": " + std::string(reason));
 }
 
 // Owns the members that uriparser allocates while parsing.
@@ -120,7 +120,8 @@ Result<std::string> ResolveReference(std::string_view base, std::string_view ref
   ref_uri.parsed = true;
   ParsedUri resolved;
   if (uriAddBaseUriExA(&resolved.uri, &ref_uri.uri, &base_uri.uri, URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
-    return std::unexpected(ParseError(ref, "cannot resolve against " + Quote(RedactPasswords(base))));
+    return std::unexpected(
+        ParseError(ref, "cannot resolve against " + text::Quote(text::RedactPasswords(base))));
   }
   resolved.parsed = true;
   auto text = ToString(resolved.uri);

@@ -11,7 +11,7 @@ namespace {
 
 struct Tables {
   bool loaded = false;
-  std::unordered_map<std::string, std::string> byExtension;
+  std::unordered_map<std::string, std::string> by_extension;
 };
 
 Tables& State() {
@@ -53,7 +53,7 @@ void AddGlobs2(Tables& t, std::string_view text) {
     if (type.empty() || glob.size() < 3 || !glob.starts_with("*.")) return;
     std::string_view ext = glob.substr(1);
     if (ext.find_first_of("*?[") != std::string_view::npos) return;
-    t.byExtension.try_emplace(std::string(ext), type);
+    t.by_extension.try_emplace(std::string(ext), type);
   });
 }
 
@@ -71,7 +71,7 @@ void AddMimeTypes(Tables& t, std::string_view text) {
       b = line.find_first_not_of(kBlank, e);
       if (b == std::string_view::npos) break;
       e = line.find_first_of(kBlank, b);
-      t.byExtension.try_emplace("." + std::string(line.substr(b, e - b)), type);
+      t.by_extension.try_emplace("." + std::string(line.substr(b, e - b)), type);
     }
   });
 }
@@ -92,11 +92,11 @@ bool IsToken(std::string_view s) {
 
 }  // namespace
 
-void LoadTables(const std::string& globs2Path, const std::string& mimeTypesPath) {
+void LoadTables(const std::string& globs2_path, const std::string& mime_types_path) {
   Tables& t = State();
-  t.byExtension.clear();
-  AddGlobs2(t, ReadOrEmpty(globs2Path));
-  AddMimeTypes(t, ReadOrEmpty(mimeTypesPath));
+  t.by_extension.clear();
+  AddGlobs2(t, ReadOrEmpty(globs2_path));
+  AddMimeTypes(t, ReadOrEmpty(mime_types_path));
   t.loaded = true;
 }
 
@@ -105,8 +105,8 @@ std::string TypeByExtension(std::string_view ext) {
   // Read only when first asked, so runs that never classify a local file
   // never touch the tables.
   if (!t.loaded) LoadTables("/usr/share/mime/globs2", "/etc/mime.types");
-  auto it = t.byExtension.find(std::string(ext));
-  return it == t.byExtension.end() ? std::string() : it->second;
+  auto it = t.by_extension.find(std::string(ext));
+  return it == t.by_extension.end() ? std::string() : it->second;
 }
 
 std::string ParseMediaType(std::string_view text) {

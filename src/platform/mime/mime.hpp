@@ -18,6 +18,6 @@ std::string ParseMediaType(std::string_view text);
 
 // Replaces the tables with those read from the given globs2 and mime.types
 // files (tests); a file that cannot be read counts as an empty table.
-void LoadTables(const std::string& globs2Path, const std::string& mimeTypesPath);
+void LoadTables(const std::string& globs2_path, const std::string& mime_types_path);
 
 }  // namespace platform::mime

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace platform::http {
+namespace platform::retry {
 
-RetryDecision DefaultRetryPolicy(const Context& ctx, const Result<Response>& outcome) {
+RetryDecision DefaultRetryPolicy(const Context& ctx, const Result<http::Response>& outcome) {
   if (ctx.Done()) return {RetryVerdict::stop, ctx.Err()};
   if (!outcome) {
     // These failures come out the same however often they are tried.
@@ -37,7 +37,7 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value) {
 }
 
 std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chrono::milliseconds max,
-                                         int index, const Result<Response>& outcome) {
+                                         int index, const Result<http::Response>& outcome) {
   if (outcome && (outcome->status == 429 || outcome->status == 503)) {
     auto values = outcome->headers.Values("Retry-After");
     if (!values.empty()) {
@@ -50,4 +50,4 @@ std::chrono::milliseconds DefaultBackoff(std::chrono::milliseconds min, std::chr
   return wait > max ? max : wait;
 }
 
-}  // namespace platform::http
+}  // namespace platform::retry

@@ -6,12 +6,12 @@
 
 #include "platform/text/redact.hpp"
 
-namespace platform::http {
+namespace platform::retry {
 namespace {
 
 // Reading a little of the body lets the connection go back to the pool
 // instead of being torn down; more than that is not worth the wait.
-void DrainAndClose(Response& response) {
+void DrainAndClose(http::Response& response) {
   if (!response.body) return;
   io::Discard(*response.body, 4096);
   response.body->Close();
@@ -19,13 +19,13 @@ void DrainAndClose(Response& response) {
 
 }  // namespace
 
-Result<Response> Do(const RetryClient& client, const Request& request) {
+Result<http::Response> Do(const RetryClient& client, const http::Request& request) {
   int attempts = 0;
   std::optional<Error> cause;
   for (int i = 0;; ++i) {
     attempts = i + 1;
     if (client.request_log_hook) client.request_log_hook(request, i);
-    Result<Response> outcome = client.inner->Do(request);
+    Result<http::Response> outcome = client.inner->Do(request);
     RetryDecision decision = client.check_retry(request.ctx, outcome);
 
     if (decision.verdict == RetryVerdict::stop) {
@@ -50,9 +50,9 @@ Result<Response> Do(const RetryClient& client, const Request& request) {
   }
 
   std::string text = fmt::format("{} {} giving up after {} attempt(s)", request.method,
-                                 RedactPasswords(request.url), attempts);
+                                 text::RedactPasswords(request.url), attempts);
   if (cause) return std::unexpected(Wrap(std::move(text), std::move(*cause)));
   return std::unexpected(MakeError(std::move(text)));
 }
 
-}  // namespace platform::http
+}  // namespace platform::retry

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
-namespace platform {
+namespace platform::text {
 
 std::string Quote(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
@@ -12,7 +12,7 @@ std::string Quote(std::string_view s) {
   out.reserve(s.size() + 2);
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
-    unicode::Rune r = unicode::Decode(s, i);
+    unicode::CodePoint r = unicode::Decode(s, i);
     if (!r.valid) {
       unsigned char b = static_cast<unsigned char>(s[i]);
       out += "\\x";
@@ -21,17 +21,35 @@ std::string Quote(std::string_view s) {
       i += 1;
       continue;
     }
-    char32_t c = r.rune;
+    char32_t c = r.value;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (unicode::IsPrintable(c)) {
           out.append(s.substr(i, r.size));
@@ -55,4 +73,4 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace platform::text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform::text {
 
 // Writes `s` as a double-quoted string with escapes: \" and \\, the short
 // escapes \a \b \f \n \r \t \v, \xHH for other control bytes and for each
@@ -11,4 +11,4 @@ namespace platform {
 // that are not printable. Printable characters are written as they are.
 std::string Quote(std::string_view s);
 
-}  // namespace platform
+}  // namespace platform::text

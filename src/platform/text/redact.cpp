@@ -1,6 +1,6 @@
 #include "platform/text/redact.hpp"
 
-namespace platform {
+namespace platform::text {
 namespace {
 
 bool IsSchemeChar(char c) {
@@ -19,8 +19,8 @@ std::string RedactPasswords(std::string_view text) {
     // The authority ends at the first "/", "?", "#" or character that cannot
     // be part of a URL as it appears in a log line.
     std::size_t end = auth;
-    while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#' && text[end] != ' ' &&
-           text[end] != '"' && text[end] != '\n') {
+    while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#' &&
+           text[end] != ' ' && text[end] != '"' && text[end] != '\n') {
       ++end;
     }
     std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
@@ -36,4 +36,4 @@ std::string RedactPasswords(std::string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace platform::text

@@ -4,7 +4,7 @@
 #include <uriparser/Uri.h>
 
 #include "platform/text/quote.hpp"
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace publisher::embedded {
 namespace {
@@ -15,26 +15,26 @@ struct ParsedUri {
   ~ParsedUri() { uriFreeUriMembersA(&uri); }
 };
 
-std::string SyntaxError(std::string_view text, const char* errorPos) {
-  auto offset = static_cast<std::size_t>(errorPos - text.data());
-  if (offset >= text.size()) return fmt::format("parse {}: unexpected end", platform::Quote(text));
-  auto rune = platform::unicode::Decode(text, offset);
-  return fmt::format("parse {}: invalid character {} at offset {}", platform::Quote(text),
-                     platform::Quote(text.substr(offset, rune.size)), offset);
+std::string SyntaxError(std::string_view text, const char* error_pos) {
+  auto offset = static_cast<std::size_t>(error_pos - text.data());
+  if (offset >= text.size()) return fmt::format("parse {}: unexpected end", platform::text::Quote(text));
+  auto decoded = platform::unicode::Decode(text, offset);
+  return fmt::format("parse {}: invalid character {} at offset {}", platform::text::Quote(text),
+                     platform::text::Quote(text.substr(offset, decoded.size)), offset);
 }
 
 }  // namespace
 
 platform::Result<std::string> CanonicalURL(std::string_view text) {
   ParsedUri parsed;
-  const char* errorPos = nullptr;
-  int rc = uriParseSingleUriExA(&parsed.uri, text.data(), text.data() + text.size(), &errorPos);
+  const char* error_pos = nullptr;
+  int rc = uriParseSingleUriExA(&parsed.uri, text.data(), text.data() + text.size(), &error_pos);
   if (rc == URI_ERROR_SYNTAX)
-    return platform::Fail(SyntaxError(text, errorPos != nullptr ? errorPos : text.data()));
+    return platform::Fail(SyntaxError(text, error_pos != nullptr ? error_pos : text.data()));
   if (rc != URI_SUCCESS)
-    return platform::Fail(fmt::format("parse {}: uriparser error {}", platform::Quote(text), rc));
+    return platform::Fail(fmt::format("parse {}: uriparser error {}", platform::text::Quote(text), rc));
   if (uriNormalizeSyntaxExA(&parsed.uri, URI_NORMALIZE_SCHEME) != URI_SUCCESS) {
-    return platform::Fail(fmt::format("parse {}: cannot normalize", platform::Quote(text)));
+    return platform::Fail(fmt::format("parse {}: cannot normalize", platform::text::Quote(text)));
   }
 
   // The recomposer writes IP hosts from their binary form, an IPv6 host in
@@ -55,7 +55,7 @@ platform::Result<std::string> CanonicalURL(std::string_view text) {
   }
   parsed.uri.hostData = host;
   if (rc != URI_SUCCESS)
-    return platform::Fail(fmt::format("parse {}: cannot write back", platform::Quote(text)));
+    return platform::Fail(fmt::format("parse {}: cannot write back", platform::text::Quote(text)));
   return out;
 }
 

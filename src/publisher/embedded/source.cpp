@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/canonical_url.hpp"
 #include "publisher/embedded/tag_reader.hpp"
 

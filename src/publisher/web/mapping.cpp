@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "publisher/web/rfc3339.hpp"
 #include "publisher/web/source.hpp"
 
@@ -36,8 +36,8 @@ std::string PageAddress(const page::Item& head) {
 std::string FilterSiteName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
-    unicode::Rune r = unicode::Decode(name, i);
-    if (r.valid && (r.rune == U'-' || unicode::IsLetter(r.rune) || unicode::IsNumber(r.rune))) {
+    unicode::CodePoint r = unicode::Decode(name, i);
+    if (r.valid && (r.value == U'-' || unicode::IsLetter(r.value) || unicode::IsNumber(r.value))) {
       out.append(name.substr(i, r.size));
     }
     i += r.size;
@@ -54,8 +54,8 @@ std::string_view Range(const UriTextRangeA& range) {
 // empty when the address does not parse or has no host.
 std::string HostAndPort(const std::string& address) {
   UriUriA uri;
-  const char* errorPos = nullptr;
-  if (uriParseSingleUriA(&uri, address.c_str(), &errorPos) != URI_SUCCESS) return {};
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, address.c_str(), &error_pos) != URI_SUCCESS) return {};
   std::string host(Range(uri.hostText));
   if (!host.empty() && (uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr)) {
     // uriparser leaves the brackets of an IP literal out of hostText.
@@ -70,8 +70,8 @@ std::string HostAndPort(const std::string& address) {
 }
 
 std::string SiteIDType(const page::Item& head) {
-  std::string siteName = FirstValue(head, {"og:site_name", "twitter:site"});
-  if (!siteName.empty()) return unicode::ToLower(FilterSiteName(siteName));
+  std::string site_name = FirstValue(head, {"og:site_name", "twitter:site"});
+  if (!site_name.empty()) return unicode::ToLower(FilterSiteName(site_name));
 
   std::string address = PageAddress(head);
   std::string host = address.empty() ? std::string() : HostAndPort(address);
@@ -144,9 +144,9 @@ void AddVideo(nfo::EpisodeDetails& episode, const page::Item& head, const page::
 
 }  // namespace
 
-const page::Item* FindByItemType(const page::Item& item, const std::string& itemType) {
-  return page::Find(item, [&itemType](const page::Item& candidate) {
-    return unicode::EqualFold(candidate.ItemType, itemType);
+const page::Item* FindByItemType(const page::Item& item, const std::string& item_type) {
+  return page::Find(item, [&item_type](const page::Item& candidate) {
+    return unicode::EqualFold(candidate.ItemType, item_type);
   });
 }
 

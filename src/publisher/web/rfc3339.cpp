@@ -51,9 +51,9 @@ std::optional<CalendarDate> ParseRFC3339Date(std::string_view s) {
   std::string_view zone = s.substr(pos);
   if (zone == "Z") return CalendarDate{year, month, day};
   if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return std::nullopt;
-  int offsetHours = Digits(zone, 1, 2);
-  int offsetMinutes = Digits(zone, 4, 2);
-  if (offsetHours < 0 || offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59) return std::nullopt;
+  int offset_hours = Digits(zone, 1, 2);
+  int offset_minutes = Digits(zone, 4, 2);
+  if (offset_hours < 0 || offset_hours > 23 || offset_minutes < 0 || offset_minutes > 59) return std::nullopt;
   // The date is the one written: the offset is the value's own zone, and
   // converting would move late-evening values onto the next day.
   return CalendarDate{year, month, day};

@@ -37,10 +37,10 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ct
   auto response = client->Do(*request);
   if (!response) return std::unexpected(response.error());
   if (!response->body) return platform::Fail("missing response");
-  CloseOnExit closeBody(*response->body);
+  CloseOnExit close_body(*response->body);
 
-  if (std::string fromCache = response->headers.Get("X-From-Cache"); !fromCache.empty()) {
-    log.Print("[cache] " + platform::Quote(fromCache));
+  if (std::string from_cache = response->headers.Get("X-From-Cache"); !from_cache.empty()) {
+    log.Print("[cache] " + platform::text::Quote(from_cache));
   }
   if (response->status >= 300) {
     log.Print(fmt::format("[http] status: {} / {}", response->status,
@@ -54,7 +54,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& c
                                                       platform::Logger& log) {
   auto file = platform::io::Open(path);
   if (!file) return std::unexpected(file.error());
-  CloseOnExit closeFile(**file);
+  CloseOnExit close_file(**file);
   return EpisodeWithReader(ctx, **file, log);
 }
 

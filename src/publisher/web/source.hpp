@@ -30,7 +30,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& c
                                                       platform::Logger& log);
 
 // The first item, from `item` itself in depth-first pre-order, whose
-// ItemType equals `itemType` under simple case folding; nullptr when none.
-const page::Item* FindByItemType(const page::Item& item, const std::string& itemType);
+// ItemType equals `item_type` under simple case folding; nullptr when none.
+const page::Item* FindByItemType(const page::Item& item, const std::string& item_type);
 
 }  // namespace publisher::web

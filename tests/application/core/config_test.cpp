@@ -20,12 +20,12 @@ struct Fixture {
   bool replace = false, quiet = false;
   Flags common;
 
-  explicit Fixture(std::string defaultConfig = "") {
+  explicit Fixture(std::string default_config = "") {
     set.String(&cache, "cache", "/d/corvandel", "Directory to cache http requests");
     set.Bool(&replace, "replace", false, "Replace existing .nfo files");
     set.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
     common.Version = "1.0.0";
-    common.DefaultConfigurationPath = std::move(defaultConfig);
+    common.DefaultConfigurationPath = std::move(default_config);
     EXPECT_TRUE(common.Set(set));
   }
 };
@@ -73,7 +73,7 @@ std::string Describe(const ConfigStatus& status) {
 TEST(ApplyConfigTest, ReadsNameValueLines) {
   struct Case {
     std::string name;
-    std::optional<std::vector<std::string>> commandLine;  // parsed first when given
+    std::optional<std::vector<std::string>> command_line;  // parsed first when given
     std::string file;
     std::string error;
     std::string cache = "/d/corvandel";
@@ -131,8 +131,8 @@ TEST(ApplyConfigTest, ReadsNameValueLines) {
     for (bool trickle : {false, true}) {
       SCOPED_TRACE(c.name + (trickle ? " (byte by byte)" : ""));
       Fixture f;
-      if (c.commandLine) {
-        ASSERT_TRUE(f.set.Parse(*c.commandLine));
+      if (c.command_line) {
+        ASSERT_TRUE(f.set.Parse(*c.command_line));
       }
       platform::io::StringReader whole(c.file);
       TrickleReader bytes(c.file);
@@ -181,8 +181,8 @@ TEST(ApplyConfigFileTest, OpensTheNamedFile) {
   const std::string missing = dir.Join("missing.conf");
   struct Case {
     std::string name;
-    std::string defaultConfig;
-    std::vector<std::string> commandLine;
+    std::string default_config;
+    std::vector<std::string> command_line;
     std::string error;
     bool replace = false;
   };
@@ -198,8 +198,8 @@ TEST(ApplyConfigFileTest, OpensTheNamedFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f(c.defaultConfig);
-    ASSERT_TRUE(f.set.Parse(c.commandLine));
+    Fixture f(c.default_config);
+    ASSERT_TRUE(f.set.Parse(c.command_line));
     EXPECT_EQ(Describe(ApplyConfigFlag(f.set, "config")), c.error);
     EXPECT_EQ(f.replace, c.replace);
   }
@@ -207,9 +207,9 @@ TEST(ApplyConfigFileTest, OpensTheNamedFile) {
   Fixture f;
   EXPECT_EQ(Describe(ApplyConfigFlag(f.set, "settings")), "missing flag: settings @0");
   EXPECT_EQ(Describe(ApplyConfigFile(f.set, missing, missing)), "");
-  auto missingError = ApplyConfigFile(f.set, missing, "");
-  ASSERT_FALSE(missingError);
-  EXPECT_TRUE(platform::Is(std::get<platform::Error>(missingError.error()), platform::ErrorKind::not_found));
+  auto missing_error = ApplyConfigFile(f.set, missing, "");
+  ASSERT_FALSE(missing_error);
+  EXPECT_TRUE(platform::Is(std::get<platform::Error>(missing_error.error()), platform::ErrorKind::not_found));
 }
 
 TEST(FlagsTest, HandleReturnsConfigurationErrorsAsText) {

@@ -49,8 +49,8 @@ TEST(LegalNoticesTest, EmbeddedTreeHoldsOwnNoticeAndOneLicencePerLibrary) {
   std::vector<std::string> files;
   std::vector<std::string> libraries;
   ASSERT_TRUE(notices->Walk(".", [&](const std::string& path, const platform::files::DirEntry& e) {
-    if (e.isDir && path != ".") libraries.push_back(path);
-    if (!e.isDir) files.push_back(path);
+    if (e.is_dir && path != ".") libraries.push_back(path);
+    if (!e.is_dir) files.push_back(path);
     return platform::Status();
   }));
   ASSERT_FALSE(files.empty());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace platform::text {
 namespace {
 
 TEST(QuoteTest, Escapes) {
@@ -35,4 +35,4 @@ TEST(QuoteTest, Escapes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::text

@@ -1,4 +1,4 @@
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,26 @@ TEST(UnicodeTest, CharacterClasses) {
     char32_t r;
     bool letter, number, space;
   } cases[] = {
-      {U'a', true, false, false},       {U'É', true, false, false},       {U'ß', true, false, false},
-      {U'日', true, false, false},      {U'ʰ', true, false, false},        // modifier letter
-      {U'7', false, true, false},       {U'½', false, true, false},        // No
-      {U'Ⅻ', false, true, false},                                          // Nl, not a letter
-      {U'٣', false, true, false},                                          // Nd outside ASCII
-      {U'_', false, false, false},      {U'\u0301', false, false, false},  // mark
-      {U' ', false, false, true},       {U'\t', false, false, true},      {U'\n', false, false, true},
-      {U'\u0085', false, false, true},  {U'\u00a0', false, false, true},  {U'\u2028', false, false, true},
-      {U'\u3000', false, false, true},  {U'\u200b', false, false, false},  // zero width space is not
-                                                                           // White_Space
+      {U'a', true, false, false},
+      {U'É', true, false, false},
+      {U'ß', true, false, false},
+      {U'日', true, false, false},
+      {U'ʰ', true, false, false},  // modifier letter
+      {U'7', false, true, false},
+      {U'½', false, true, false},  // No
+      {U'Ⅻ', false, true, false},  // Nl, not a letter
+      {U'٣', false, true, false},  // Nd outside ASCII
+      {U'_', false, false, false},
+      {U'\u0301', false, false, false},  // mark
+      {U' ', false, false, true},
+      {U'\t', false, false, true},
+      {U'\n', false, false, true},
+      {U'\u0085', false, false, true},
+      {U'\u00a0', false, false, true},
+      {U'\u2028', false, false, true},
+      {U'\u3000', false, false, true},
+      {U'\u200b', false, false, false},  // zero width space is not
+                                         // White_Space
       {U'\u180e', false, false, false},
   };
   for (const Case& c : cases) {
@@ -118,7 +128,7 @@ TEST(UnicodeTest, EqualFold) {
 TEST(UnicodeTest, Decode) {
   struct Case {
     std::string_view in;
-    Rune want;
+    CodePoint want;
   } cases[] = {
       {"a", {U'a', 1, true}},
       {"é", {U'é', 2, true}},
@@ -143,13 +153,13 @@ TEST(UnicodeTest, Decode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.in)));
-    Rune got = Decode(c.in, 0);
-    EXPECT_EQ(got.rune, c.want.rune);
+    CodePoint got = Decode(c.in, 0);
+    EXPECT_EQ(got.value, c.want.value);
     EXPECT_EQ(got.size, c.want.size);
     EXPECT_EQ(got.valid, c.want.valid);
   }
   // Decoding starts at the given position and stops at the end of the text.
-  EXPECT_EQ(Decode("a\xc3\xa9", 1).rune, U'é');
+  EXPECT_EQ(Decode("a\xc3\xa9", 1).value, U'é');
   EXPECT_FALSE(Decode(std::string_view("\xc3\xa9", 1), 0).valid);
 }
 

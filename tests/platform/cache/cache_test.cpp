@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 using namespace std::chrono;
@@ -24,23 +24,23 @@ struct Answer {
   std::optional<Error> error;
 };
 
-class FakeNetwork final : public Transport {
+class FakeNetwork final : public http::Transport {
  public:
-  Result<Response> RoundTrip(const Request& request) override {
+  Result<http::Response> RoundTrip(const http::Request& request) override {
     seen.push_back(request);
     if (answers.empty()) return Fail("no answer scripted");
     Answer a = answers.front();
     answers.pop_front();
     if (a.error) return std::unexpected(*a.error);
-    Response r;
+    http::Response r;
     r.status = a.status;
-    r.reason = std::string(StatusText(a.status));
+    r.reason = std::string(http::StatusText(a.status));
     for (auto& [name, value] : a.headers) r.headers.Add(name, value);
     r.body = std::make_unique<io::StringReader>(a.body);
     return r;
   }
   std::deque<Answer> answers;
-  std::vector<Request> seen;
+  std::vector<http::Request> seen;
 };
 
 class FakeClock final : public Clock {
@@ -52,14 +52,14 @@ class FakeClock final : public Clock {
 
 class CacheTest : public ::testing::Test {
  protected:
-  Result<Response> Send(std::string method = "GET", Headers headers = {}) {
-    auto request = NewRequest(Context::Background(), std::move(method), kURL);
+  Result<http::Response> Send(std::string method = "GET", http::Headers headers = {}) {
+    auto request = http::NewRequest(Context::Background(), std::move(method), kURL);
     EXPECT_TRUE(request.has_value());
     request->headers = std::move(headers);
     return cache.RoundTrip(*request);
   }
   // Sends a GET and reads the whole body.
-  std::string Fetch(Headers headers = {}, Result<Response>* out = nullptr) {
+  std::string Fetch(http::Headers headers = {}, Result<http::Response>* out = nullptr) {
     auto r = Send("GET", std::move(headers));
     if (!r) return "error: " + r.error().message;
     auto body = io::ReadAll(*r->body);
@@ -81,12 +81,12 @@ class CacheTest : public ::testing::Test {
 
 TEST_F(CacheTest, FreshPageComesFromTheStoreMarked) {
   network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "page", {}}};
-  Result<Response> first = Fail("unset");
+  Result<http::Response> first = Fail("unset");
   EXPECT_EQ(Fetch({}, &first), "page");
   EXPECT_FALSE(first->headers.Has("X-From-Cache"));
 
   clock.now += seconds(59);
-  Result<Response> second = Fail("unset");
+  Result<http::Response> second = Fail("unset");
   EXPECT_EQ(Fetch({}, &second), "page");
   EXPECT_EQ(network->seen.size(), 1u);
   EXPECT_EQ(second->status, 200);
@@ -96,7 +96,7 @@ TEST_F(CacheTest, FreshPageComesFromTheStoreMarked) {
 
   // A later run with an empty memory finds it on disk.
   CachingTransport later(network, std::make_shared<DiskStore>(dir.path()), clock, Marking::on);
-  auto third = later.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  auto third = later.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
   ASSERT_TRUE(third.has_value());
   EXPECT_EQ(third->headers.Get("X-From-Cache"), "1");
   EXPECT_EQ(network->seen.size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(CacheTest, BodyWithItsLengthReadIsStoredWithoutWaitingForTheEnd) {
   CachingTransport fresh(network, store, clock, Marking::on);
   network->answers = {
       {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Content-Length", "100"}}, "short", {}}};
-  auto cut = fresh.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  auto cut = fresh.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
   EXPECT_EQ(*io::ReadAll(*cut->body), "short");
   EXPECT_EQ(Files(), 0u);
 }
@@ -176,7 +176,7 @@ TEST_F(CacheTest, StalePageIsRevalidatedAnd304GivesTheStoredBody) {
   EXPECT_FALSE(network->seen[0].headers.Has("If-None-Match"));
 
   clock.now += minutes(5);
-  Result<Response> second = Fail("unset");
+  Result<http::Response> second = Fail("unset");
   EXPECT_EQ(Fetch({}, &second), "stored page");
   ASSERT_EQ(network->seen.size(), 2u);
   EXPECT_EQ(network->seen[1].headers.Get("If-None-Match"), "\"v1\"");
@@ -234,10 +234,10 @@ TEST_F(CacheTest, StaleIfErrorStandsInForFailures) {
     FakeClock clk;
     CachingTransport t(net, std::make_shared<DiskStore>(own.path()), clk, Marking::on);
     net->answers = {{200, {{"Date", kDate}, {"Cache-Control", c.cache_control}}, "stored", {}}, c.failure};
-    auto first = t.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+    auto first = t.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
     ASSERT_TRUE(io::ReadAll(*first->body).has_value());
     clk.now += seconds(60);
-    auto second = t.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+    auto second = t.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
     std::string got = second ? *io::ReadAll(*second->body) : "error: " + second.error().message;
     EXPECT_EQ(got, c.want);
     if (second && got == "stored") {
@@ -255,7 +255,7 @@ TEST_F(CacheTest, NoStoreKeepsNothing) {
   EXPECT_EQ(Files(), 0u);
   EXPECT_EQ(Fetch(), "public");
   EXPECT_EQ(Files(), 1u);
-  Headers no_store;
+  http::Headers no_store;
   no_store.Add("Cache-Control", "no-store, no-cache");
   EXPECT_EQ(Fetch(no_store), "asked not to");
   EXPECT_EQ(Files(), 0u);
@@ -265,7 +265,7 @@ TEST_F(CacheTest, VaryKeepsVariantsApart) {
   network->answers = {
       {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Vary", "Accept-Language"}}, "english", {}},
       {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}, {"Vary", "Accept-Language"}}, "deutsch", {}}};
-  Headers en, de;
+  http::Headers en, de;
   en.Add("Accept-Language", "en");
   de.Add("Accept-Language", "de");
   EXPECT_EQ(Fetch(en), "english");
@@ -292,7 +292,7 @@ TEST_F(CacheTest, OtherRequestsPassThroughAndDropTheEntry) {
                         {200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "reply", {}}};
     Fetch();
     ASSERT_EQ(Files(), 1u);
-    Headers h;
+    http::Headers h;
     if (c.range) h.Add("Range", "bytes=0-10");
     auto r = Send(c.method, h);
     ASSERT_TRUE(r.has_value());
@@ -326,12 +326,12 @@ TEST_F(CacheTest, UnreadableEntryFileIsAMiss) {
 TEST_F(CacheTest, WithoutMarkingNoHeaderIsAdded) {
   CachingTransport plain(network, store, clock, Marking::off);
   network->answers = {{200, {{"Date", kDate}, {"Cache-Control", "max-age=60"}}, "page", {}}};
-  auto first = plain.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  auto first = plain.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
   ASSERT_TRUE(io::ReadAll(*first->body).has_value());
-  auto second = plain.RoundTrip(*NewRequest(Context::Background(), "GET", kURL));
+  auto second = plain.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));
   EXPECT_FALSE(second->headers.Has("X-From-Cache"));
   EXPECT_EQ(network->seen.size(), 1u);
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::cache

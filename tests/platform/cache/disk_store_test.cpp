@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 using testing_support::TempDir;
@@ -155,4 +155,4 @@ TEST(DiskStore, ConcurrentWritersNeverLeaveATornEntry) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::cache

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 Entry Sample() {
@@ -75,4 +75,4 @@ TEST(Entry, Sha256Hex) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::cache

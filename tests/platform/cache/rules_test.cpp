@@ -5,13 +5,13 @@
 #include "platform/cache/http_date.hpp"
 #include "platform/cache/revalidation.hpp"
 
-namespace platform::http {
+namespace platform::cache {
 namespace {
 
 using namespace std::chrono;
 
-Headers Make(std::initializer_list<std::pair<const char*, const char*>> fields) {
-  Headers h;
+http::Headers Make(std::initializer_list<std::pair<const char*, const char*>> fields) {
+  http::Headers h;
   for (auto [name, value] : fields) h.Add(name, value);
   return h;
 }
@@ -47,8 +47,8 @@ TEST(HTTPDate, ReadsTheThreeFormsAndNothingElse) {
 }
 
 TEST(CacheControl, ParsesDirectivesFromEveryField) {
-  Headers h = Make({{"Cache-Control", "Max-Age=60, no-cache=\"Set-Cookie, X\""},
-                    {"cache-control", " private ,max-age=5"}});
+  http::Headers h = Make({{"Cache-Control", "Max-Age=60, no-cache=\"Set-Cookie, X\""},
+                          {"cache-control", " private ,max-age=5"}});
   CacheControl cc = ParseCacheControl(h);
   EXPECT_EQ(cc, (CacheControl{{"max-age", "60"}, {"no-cache", "Set-Cookie, X"}, {"private", ""}}));
   EXPECT_EQ(DirectiveSeconds(cc, "max-age"), seconds(60));
@@ -60,8 +60,8 @@ TEST(CacheControl, ParsesDirectivesFromEveryField) {
 TEST(Freshness, FollowsLifetimeAgeAndDirectives) {
   struct Case {
     const char* name;
-    Headers stored;
-    Headers request;
+    http::Headers stored;
+    http::Headers request;
     seconds held;  // now minus the time the response arrived (at kT0)
     Freshness want;
   };
@@ -135,8 +135,8 @@ TEST(Freshness, FollowsLifetimeAgeAndDirectives) {
 TEST(StaleIfError, AllowsWithinItsWindowFromEitherSide) {
   struct Case {
     const char* name;
-    Headers stored;
-    Headers request;
+    http::Headers stored;
+    http::Headers request;
     seconds held;
     bool want;
   };
@@ -194,29 +194,29 @@ TEST(Revalidation, ChoosesTheReply) {
 }
 
 TEST(Revalidation, AddsValidatorsTheRequestLacks) {
-  Headers stored = Make({{"ETag", "\"v1\""}, {"Last-Modified", kDate}});
+  http::Headers stored = Make({{"ETag", "\"v1\""}, {"Last-Modified", kDate}});
   EXPECT_EQ(
       WithValidators(Make({{"Accept", "text/html"}}), stored).Entries(),
       Make({{"Accept", "text/html"}, {"If-None-Match", "\"v1\""}, {"If-Modified-Since", kDate}}).Entries());
   EXPECT_EQ(WithValidators(Make({{"If-None-Match", "\"mine\""}}), stored).Entries(),
             Make({{"If-None-Match", "\"mine\""}, {"If-Modified-Since", kDate}}).Entries());
-  EXPECT_EQ(WithValidators({}, Make({{"Date", kDate}})).Entries(), Headers{}.Entries());
+  EXPECT_EQ(WithValidators({}, Make({{"Date", kDate}})).Entries(), http::Headers{}.Entries());
 }
 
 TEST(Revalidation, RefreshesEndToEndHeadersOnly) {
-  Headers stored = Make({{"Date", kDate},
-                         {"Content-Length", "1000"},
-                         {"Cache-Control", "max-age=1"},
-                         {"Set-Cookie", "a=1"},
-                         {"Set-Cookie", "b=2"},
-                         {"X-Kept", "yes"}});
-  Headers answer = Make({{"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
-                         {"Content-Length", "0"},
-                         {"Connection", "keep-alive, X-Hop"},
-                         {"X-Hop", "1"},
-                         {"Keep-Alive", "timeout=5"},
-                         {"Set-Cookie", "c=3"},
-                         {"Cache-Control", "max-age=60"}});
+  http::Headers stored = Make({{"Date", kDate},
+                               {"Content-Length", "1000"},
+                               {"Cache-Control", "max-age=1"},
+                               {"Set-Cookie", "a=1"},
+                               {"Set-Cookie", "b=2"},
+                               {"X-Kept", "yes"}});
+  http::Headers answer = Make({{"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
+                               {"Content-Length", "0"},
+                               {"Connection", "keep-alive, X-Hop"},
+                               {"X-Hop", "1"},
+                               {"Keep-Alive", "timeout=5"},
+                               {"Set-Cookie", "c=3"},
+                               {"Cache-Control", "max-age=60"}});
   EXPECT_EQ(RefreshedHeaders(stored, answer).Entries(), Make({{"Content-Length", "1000"},
                                                               {"X-Kept", "yes"},
                                                               {"Date", "Fri, 01 Mar 2024 13:00:00 GMT"},
@@ -226,15 +226,15 @@ TEST(Revalidation, RefreshesEndToEndHeadersOnly) {
 }
 
 TEST(Vary, MatchesOnlyTheSameValues) {
-  Headers request = Make({{"Accept-Language", "en"}, {"Accept", "text/html"}});
-  Headers stored = Make({{"Vary", "Accept-Language, accept-encoding"}});
-  Headers varied = VariedFields(stored, request);
+  http::Headers request = Make({{"Accept-Language", "en"}, {"Accept", "text/html"}});
+  http::Headers stored = Make({{"Vary", "Accept-Language, accept-encoding"}});
+  http::Headers varied = VariedFields(stored, request);
   EXPECT_EQ(varied.Entries(), Make({{"Accept-Language", "en"}}).Entries());
   EXPECT_TRUE(VaryMatches(stored, varied, request));
   EXPECT_FALSE(VaryMatches(stored, varied, Make({{"Accept-Language", "de"}})));
   EXPECT_FALSE(VaryMatches(stored, varied, Make({{"Accept-Language", "en"}, {"Accept-Encoding", "gzip"}})));
-  EXPECT_TRUE(VaryMatches(Headers{}, Headers{}, request));
-  EXPECT_FALSE(VaryMatches(Make({{"Vary", "*"}}), Headers{}, Headers{}));
+  EXPECT_TRUE(VaryMatches(http::Headers{}, http::Headers{}, request));
+  EXPECT_FALSE(VaryMatches(Make({{"Vary", "*"}}), http::Headers{}, http::Headers{}));
 }
 
 TEST(CanStore, NoStoreOnEitherSideForbids) {
@@ -244,4 +244,4 @@ TEST(CanStore, NoStoreOnEitherSideForbids) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::cache

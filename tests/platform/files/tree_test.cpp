@@ -23,7 +23,7 @@ const FileEntry kFiles[] = {
 std::vector<std::string> WalkPaths(const Tree& tree, std::string_view root) {
   std::vector<std::string> seen;
   auto status = tree.Walk(root, [&](const std::string& path, const DirEntry& entry) {
-    seen.push_back(path + (entry.isDir ? "/" : "") + " " + std::string(entry.name));
+    seen.push_back(path + (entry.is_dir ? "/" : "") + " " + std::string(entry.name));
     return Status();
   });
   if (!status) seen.push_back("error: " + status.error().message);

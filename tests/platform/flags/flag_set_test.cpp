@@ -78,8 +78,8 @@ TEST(FlagSetTest, SetAndLookupGiveValuesAsText) {
   ToolFlags f;
   const FlagSet::Flag* replace = f.set.Lookup("replace");
   ASSERT_NE(replace, nullptr);
-  EXPECT_TRUE(replace->isBool);
-  EXPECT_EQ(replace->defaultValue, "false");
+  EXPECT_TRUE(replace->is_bool);
+  EXPECT_EQ(replace->default_value, "false");
   EXPECT_EQ(replace->Value(), "false");
   EXPECT_EQ(f.set.Lookup("-replace"), nullptr);
 
@@ -93,7 +93,7 @@ TEST(FlagSetTest, SetAndLookupGiveValuesAsText) {
 
   ASSERT_TRUE(f.set.Set("cache", " spaced "));
   EXPECT_EQ(f.set.Lookup("cache")->Value(), " spaced ");
-  EXPECT_EQ(f.set.Lookup("cache")->defaultValue, "/home/u/.cache/corvandel");
+  EXPECT_EQ(f.set.Lookup("cache")->default_value, "/home/u/.cache/corvandel");
 
   struct Case {
     std::string name, value, error;

@@ -1,11 +1,10 @@
 #include "platform/fs.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -82,9 +81,9 @@ TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(missing.error().message, "write " + dir.Join("no/such/dir.nfo") + ": No such file or directory");
 
   std::string name(256, 'n');
-  auto tooLong = WriteFileAtomic(dir.Join(name), "x");
-  ASSERT_FALSE(tooLong);
-  EXPECT_EQ(tooLong.error().message, "rename " + dir.Join(name) + ": File name too long");
+  auto too_long = WriteFileAtomic(dir.Join(name), "x");
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message, "rename " + dir.Join(name) + ": File name too long");
   EXPECT_EQ(EntryCount(dir.path()), 1);
 }
 

@@ -25,14 +25,14 @@ TEST(MimeTest, TypeByExtensionFromTables) {
                                  "40:broken line\n"
                                  "40:text/plain:*.\n"
                                  "30:video/x-matroska:*.mkv");
-  std::string mimeTypes = dir.Write("mime.types",
-                                    "# type  extensions\n"
-                                    "\n"
-                                    "application/mp4\n"
-                                    "text/html\t\thtml htm shtml\n"
-                                    "video/mp4  mp4 m4v # comment ext\n"
-                                    "Video/X-Odd\todd\n");
-  LoadTables(globs2, mimeTypes);
+  std::string mime_types = dir.Write("mime.types",
+                                     "# type  extensions\n"
+                                     "\n"
+                                     "application/mp4\n"
+                                     "text/html\t\thtml htm shtml\n"
+                                     "video/mp4  mp4 m4v # comment ext\n"
+                                     "Video/X-Odd\todd\n");
+  LoadTables(globs2, mime_types);
   struct Case {
     const char* ext;
     const char* want;

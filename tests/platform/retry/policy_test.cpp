@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::http {
+namespace platform::retry {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-Result<Response> Answer(int status, std::string retry_after = "") {
-  Response r;
+Result<http::Response> Answer(int status, std::string retry_after = "") {
+  http::Response r;
   r.status = status;
   if (!retry_after.empty()) r.headers.Add("Retry-After", retry_after);
   r.body = std::make_unique<io::StringReader>("");
   return r;
 }
 
-Result<Response> Failure(ErrorKind kind) {
+Result<http::Response> Failure(ErrorKind kind) {
   // Errors reach the policy wrapped by the inner client.
   return std::unexpected(Wrap("Get \"http://h/\"", MakeError("failure", kind)));
 }
@@ -113,10 +113,10 @@ TEST(Backoff, DoublesUpToTheLimitUnlessTheServerSaysHowLong) {
 }
 
 TEST(Backoff, OnlyTheFirstRetryAfterValueCounts) {
-  Result<Response> r = Answer(503, "Fri, 31 Dec 1999 23:59:59 GMT");
+  Result<http::Response> r = Answer(503, "Fri, 31 Dec 1999 23:59:59 GMT");
   r->headers.Add("Retry-After", "60");
   EXPECT_EQ(DefaultBackoff(seconds(1), seconds(30), 0, r), seconds(1));
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::retry

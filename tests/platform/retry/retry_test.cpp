@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::http {
+namespace platform::retry {
 namespace {
 
 using std::chrono::milliseconds;
@@ -41,15 +41,15 @@ Step Answer(int status, std::string retry_after = "") {
 }
 Step Fails(Error error) { return Step{0, "", std::move(error)}; }
 
-class ScriptedTransport final : public Transport {
+class ScriptedTransport final : public http::Transport {
  public:
   explicit ScriptedTransport(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {}
-  Result<Response> RoundTrip(const Request&) override {
+  Result<http::Response> RoundTrip(const http::Request&) override {
     ++calls;
     Step step = steps_.size() > 1 ? steps_.front() : steps_.back();
     if (steps_.size() > 1) steps_.pop_front();
     if (step.error) return std::unexpected(*step.error);
-    Response r;
+    http::Response r;
     r.status = step.status;
     if (!step.retry_after.empty()) r.headers.Add("Retry-After", step.retry_after);
     r.body = std::make_unique<CountingBody>("body", &closes);
@@ -77,15 +77,15 @@ class FakeClock final : public Clock {
 
 class RetryLoop : public ::testing::Test {
  protected:
-  Result<Response> Run(std::vector<Step> steps, std::string url = "http://example.test/page") {
+  Result<http::Response> Run(std::vector<Step> steps, std::string url = "http://example.test/page") {
     transport = std::make_shared<ScriptedTransport>(std::move(steps));
     RetryClient client;
-    client.inner = std::make_shared<Client>(transport);
+    client.inner = std::make_shared<http::Client>(transport);
     client.clock = &clock;
-    client.request_log_hook = [this](const Request& r, int index) {
+    client.request_log_hook = [this](const http::Request& r, int index) {
       hooks.push_back(r.method + " " + std::to_string(index));
     };
-    auto request = NewRequest(ctx, "GET", std::move(url));
+    auto request = http::NewRequest(ctx, "GET", std::move(url));
     EXPECT_TRUE(request.has_value());
     return Do(client, *request);
   }
@@ -177,10 +177,10 @@ TEST_F(RetryLoop, EndedContextStopsAndDiscardsTheResponse) {
   ctx.Cancel();
   transport = std::make_shared<ScriptedTransport>(std::vector<Step>{Answer(200)});
   RetryClient client;
-  client.inner = std::make_shared<Client>(transport);
+  client.inner = std::make_shared<http::Client>(transport);
   client.clock = &clock;
   // The client refuses an ended context before sending: that error is the cause.
-  auto r = Do(client, *NewRequest(ctx, "GET", "http://example.test/page"));
+  auto r = Do(client, *http::NewRequest(ctx, "GET", "http://example.test/page"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "GET http://example.test/page giving up after 1 attempt(s): context canceled");
   EXPECT_TRUE(Is(r.error(), ErrorKind::canceled));
@@ -196,10 +196,10 @@ TEST(RetryTransport, OuterClientWrapsTheGiveUpError) {
   FakeClock clock;
   auto network = std::make_shared<ScriptedTransport>(std::vector<Step>{Fails(Refused())});
   RetryClient retry;
-  retry.inner = std::make_shared<Client>(network);
+  retry.inner = std::make_shared<http::Client>(network);
   retry.clock = &clock;
-  Client shared(std::make_shared<RetryTransport>(retry));
-  auto r = shared.Do(*NewRequest(Context::Background(), "GET", "http://example.test/"));
+  http::Client shared(std::make_shared<RetryTransport>(retry));
+  auto r = shared.Do(*http::NewRequest(Context::Background(), "GET", "http://example.test/"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message,
             "Get \"http://example.test/\": GET http://example.test/ giving up after 5 attempt(s): "
@@ -207,4 +207,4 @@ TEST(RetryTransport, OuterClientWrapsTheGiveUpError) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::retry

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace platform::text {
 namespace {
 
 TEST(RedactPasswords, HidesOnlyPasswords) {
@@ -27,4 +27,4 @@ TEST(RedactPasswords, HidesOnlyPasswords) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::text

@@ -31,8 +31,8 @@ nfo::EpisodeDetails Map(const std::string& head) {
   return episode.value_or(nfo::EpisodeDetails{});
 }
 
-nfo::UniqueID ID(std::string type, std::string value, bool isDefault = false) {
-  return nfo::UniqueID{std::move(type), isDefault, std::move(value), {}};
+nfo::UniqueID ID(std::string type, std::string value, bool is_default = false) {
+  return nfo::UniqueID{std::move(type), is_default, std::move(value), {}};
 }
 
 nfo::Thumb ThumbOf(const std::string& image) { return nfo::Thumb{"", "", image, "thumb", image, {}}; }

@@ -1,4 +1,4 @@
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 #include <utf8proc.h>
 
@@ -6,14 +6,14 @@
 
 namespace platform::unicode {
 
-Rune Decode(std::string_view s, std::size_t pos) {
+CodePoint Decode(std::string_view s, std::size_t pos) {
   utf8proc_int32_t cp = 0;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
                             static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
   // utf8proc accepts surrogates' encodings as errors already; a negative
   // result is an invalid sequence, which we report one byte at a time.
-  if (n <= 0) return Rune{0xFFFD, 1, false};
-  return Rune{static_cast<char32_t>(cp), static_cast<std::size_t>(n), true};
+  if (n <= 0) return CodePoint{0xFFFD, 1, false};
+  return CodePoint{static_cast<char32_t>(cp), static_cast<std::size_t>(n), true};
 }
 
 void AppendUtf8(std::string& out, char32_t r) {
@@ -53,11 +53,31 @@ bool IsNumber(char32_t r) {
 bool IsWhiteSpace(char32_t r) {
   // The White_Space property (PropList.txt); utf8proc has no accessor for it.
   switch (r) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2000:
+    case 0x2001:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return false;
@@ -67,14 +87,27 @@ bool IsWhiteSpace(char32_t r) {
 bool IsPrintable(char32_t r) {
   if (r == 0x20) return true;
   switch (Category(r)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF:
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+    case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD:
+    case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF:
     case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
+    case UTF8PROC_CATEGORY_SM:
+    case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK:
     case UTF8PROC_CATEGORY_SO:
       return true;
     default:
@@ -97,10 +130,11 @@ char32_t SimpleFold(char32_t r) {
   if (n == 1) return static_cast<char32_t>(buf[0]);
   char32_t lower = SimpleLower(r);
   if (lower == r) return r;
-  utf8proc_int32_t lowerBuf[8];
+  utf8proc_int32_t lower_buf[8];
   last = 0;
-  auto m = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(lower), lowerBuf, 8, UTF8PROC_CASEFOLD, &last);
-  if (m != n || !std::equal(buf, buf + n, lowerBuf)) return r;
+  auto m =
+      utf8proc_decompose_char(static_cast<utf8proc_int32_t>(lower), lower_buf, 8, UTF8PROC_CASEFOLD, &last);
+  if (m != n || !std::equal(buf, buf + n, lower_buf)) return r;
   return lower;
 }
 
@@ -114,9 +148,9 @@ std::string ToLower(std::string_view s) {
       ++i;
       continue;
     }
-    Rune r = Decode(s, i);
+    CodePoint r = Decode(s, i);
     if (r.valid) {
-      AppendUtf8(out, SimpleLower(r.rune));
+      AppendUtf8(out, SimpleLower(r.value));
     } else {
       out += s[i];
     }
@@ -128,8 +162,8 @@ std::string ToLower(std::string_view s) {
 std::string_view TrimWhiteSpace(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size()) {
-    Rune r = Decode(s, b);
-    if (!r.valid || !IsWhiteSpace(r.rune)) break;
+    CodePoint r = Decode(s, b);
+    if (!r.valid || !IsWhiteSpace(r.value)) break;
     b += r.size;
   }
   std::size_t e = s.size();
@@ -137,11 +171,11 @@ std::string_view TrimWhiteSpace(std::string_view s) {
     // Step back to the start of the last sequence.
     std::size_t start = e - 1;
     while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
-    Rune r = Decode(s, start);
+    CodePoint r = Decode(s, start);
     if (!r.valid || start + r.size != e) {
       break;
     }
-    if (!IsWhiteSpace(r.rune)) break;
+    if (!IsWhiteSpace(r.value)) break;
     e = start;
   }
   return s.substr(b, e - b);
@@ -150,10 +184,10 @@ std::string_view TrimWhiteSpace(std::string_view s) {
 bool EqualFold(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    Rune ra = Decode(a, i), rb = Decode(b, j);
+    CodePoint ra = Decode(a, i), rb = Decode(b, j);
     if (!ra.valid || !rb.valid) {
       if (ra.valid != rb.valid || a[i] != b[j]) return false;
-    } else if (ra.rune != rb.rune && SimpleFold(ra.rune) != SimpleFold(rb.rune)) {
+    } else if (ra.value != rb.value && SimpleFold(ra.value) != SimpleFold(rb.value)) {
       return false;
     }
     i += ra.size;

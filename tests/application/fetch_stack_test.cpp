@@ -1,6 +1,6 @@
 // The assembled stack (retries, cache, curl transport) against loopback
 // servers, with a clock that records waits instead of sleeping.
-#include "fetch_stack.hpp"
+#include "application/fetch_stack.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "platform/http/curl_transport.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantile {
+namespace application {
 namespace {
 
 using namespace std::chrono;
@@ -237,4 +237,4 @@ TEST(InstallFetchStack, FillsTheDefaultSlotWithoutTouchingTheDisk) {
 }
 
 }  // namespace
-}  // namespace vantile
+}  // namespace application

@@ -7,17 +7,17 @@
 namespace platform::unicode {
 
 // One decoded UTF-8 sequence. An invalid byte decodes on its own: `valid`
-// false, `size` 1, `rune` U+FFFD, so each bad byte can be treated separately.
-struct Rune {
-  char32_t rune;
+// false, `size` 1, `value` U+FFFD, so each bad byte can be treated separately.
+struct CodePoint {
+  char32_t value;
   std::size_t size;
   bool valid;
 };
 
 // Decodes the sequence starting at s[pos]; pos must be < s.size().
-Rune Decode(std::string_view s, std::size_t pos);
+CodePoint Decode(std::string_view s, std::size_t pos);
 
-void AppendUtf8(std::string& out, char32_t rune);
+void AppendUtf8(std::string& out, char32_t c);
 
 bool IsLetter(char32_t r);      // general category L
 bool IsNumber(char32_t r);      // general category N

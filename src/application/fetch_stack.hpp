@@ -7,7 +7,7 @@
 #include "platform/http/http.hpp"
 #include "platform/log.hpp"
 
-namespace vantile {
+namespace application {
 
 // The line written before attempt `index` (0 first) of `request`:
 // "[http] get: URL", then "[http] retry N: get: URL" with N = index + 1. A
@@ -17,15 +17,15 @@ std::string RequestLogLine(const platform::http::Request& request, int index);
 // The shared client: at most 10 redirects, over a retrying transport (4
 // retries, waits of 1 to 30 seconds through `clock`, one `info` line per
 // attempt) whose inner client (at most 10 redirects) sends through a marking
-// cache stored in `cacheDir` in front of `network`. Only builds objects: no
+// cache stored in `cache_dir` in front of `network`. Only builds objects: no
 // file is read and no connection made until the first request. `info` and
 // `clock` must outlive the client.
-std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cacheDir, platform::Logger& info,
+std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache_dir, platform::Logger& info,
                                                         std::shared_ptr<platform::http::Transport> network,
                                                         platform::Clock& clock);
 
 // Builds the stack over the libcurl network transport and the system clock
 // and installs it as the process-wide default client.
-void InstallFetchStack(const std::string& cacheDir, platform::Logger& info);
+void InstallFetchStack(const std::string& cache_dir, platform::Logger& info);
 
-}  // namespace vantile
+}  // namespace application

@@ -1,18 +1,18 @@
-#include "startup.hpp"
+#include "application/startup.hpp"
 
 #include <csignal>
 #include <cstdlib>
 
 #include "application/core/flags.hpp"
-#include "fetch_stack.hpp"
-#include "platform/context.hpp"
 #include "application/core/legal_notices.hpp"
+#include "application/fetch_stack.hpp"
+#include "application/write_command.hpp"
+#include "platform/context.hpp"
 #include "platform/flags/flag_set.hpp"
 #include "platform/fs.hpp"
 #include "platform/log.hpp"
-#include "write_command.hpp"
 
-namespace vantile {
+namespace application {
 namespace {
 
 std::string Env(const char* name) {
@@ -36,22 +36,22 @@ std::string DefaultCacheDirectory() {
   return platform::fs::Clean(base + "/corvandel");
 }
 
-int run(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // A write past a file-size limit should be an error for that one file,
   // not a signal that ends the run; likewise a peer that closes a socket.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::string defaultCache = DefaultCacheDirectory();
+  std::string default_cache = DefaultCacheDirectory();
 
   platform::flags::InitCommandLine(argc > 0 ? argv[0] : "vantile");
-  platform::flags::FlagSet& flagSet = platform::flags::CommandLine();
-  std::string cacheDir;
+  platform::flags::FlagSet& flag_set = platform::flags::CommandLine();
+  std::string cache_dir;
   bool replace = false;
   bool quiet = false;
-  flagSet.String(&cacheDir, "cache", defaultCache, "Directory to cache http requests");
-  flagSet.Bool(&replace, "replace", false, "Replace existing .nfo files");
-  flagSet.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
+  flag_set.String(&cache_dir, "cache", default_cache, "Directory to cache http requests");
+  flag_set.Bool(&replace, "replace", false, "Replace existing .nfo files");
+  flag_set.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -62,31 +62,31 @@ int run(int argc, char** argv) {
   application::core::Flags common;
   common.Version = "1.0.0";
   common.LegalNotices = *notices;
-  if (auto r = common.Set(flagSet); !r) {
+  if (auto r = common.Set(flag_set); !r) {
     platform::ErrorLog().Print(r.error().message);
     return 1;
   }
 
-  flagSet.ParseOrExit(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  flag_set.ParseOrExit(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
-  if (auto r = common.Handle(flagSet); !r) {
+  if (auto r = common.Handle(flag_set); !r) {
     platform::ErrorLog().Print(r.error().message);
     return 1;
   }
 
-  platform::StreamLogger stdoutLog(stdout, "vantile: ");
+  platform::StreamLogger stdout_log(stdout, "vantile: ");
   platform::DiscardLogger discard;
-  platform::Logger& info = quiet ? static_cast<platform::Logger&>(discard) : stdoutLog;
+  platform::Logger& info = quiet ? static_cast<platform::Logger&>(discard) : stdout_log;
 
-  if (auto r = platform::fs::MkdirAll(cacheDir, 0700); !r) {
+  if (auto r = platform::fs::MkdirAll(cache_dir, 0700); !r) {
     platform::ErrorLog().Print("[cache] " + r.error().message);
     return 1;
   }
 
-  InstallFetchStack(cacheDir, info);
+  InstallFetchStack(cache_dir, info);
 
-  writeCommand(platform::Context::Background(), flagSet.Args(), replace, info);
+  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects());
   return 0;
 }
 
-}  // namespace vantile
+}  // namespace application

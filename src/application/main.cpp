@@ -1,0 +1,3 @@
+#include "application/startup.hpp"
+
+int main(int argc, char** argv) { return application::Run(argc, argv); }

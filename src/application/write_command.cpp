@@ -1,0 +1,216 @@
+#include "application/write_command.hpp"
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "nfo/document.hpp"
+#include "nfo/episode.hpp"
+#include "platform/fs.hpp"
+#include "platform/mime/mime.hpp"
+#include "platform/text/quote.hpp"
+#include "platform/text/redact.hpp"
+#include "platform/unicode/unicode.hpp"
+#include "publisher/embedded/source.hpp"
+#include "publisher/web/source.hpp"
+
+namespace application {
+namespace {
+
+// Log lines may carry addresses given by the user or found in tags; their
+// passwords never reach the terminal or a log file.
+std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
+std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
+
+bool IsWebAddress(const std::string& arg) {
+  return arg.starts_with("http://") || arg.starts_with("https://");
+}
+
+// The records the sources give for one argument, in the order they gave them.
+std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
+                                        const Decision& decision, platform::Logger& info,
+                                        platform::Logger& error) {
+  std::vector<nfo::EpisodeDetails> records;
+  switch (decision.kind) {
+    case Kind::web: {
+      info.Print("[arg] URL: " + Q(arg));
+      auto r = publisher::web::EpisodeWithURL(ctx, arg, info);
+      if (!r) {
+        error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(r.error())));
+      } else {
+        records.push_back(std::move(*r));
+      }
+      break;
+    }
+    case Kind::html: {
+      info.Print("[arg] local html: " + Q(arg));
+      auto r = publisher::web::EpisodeWithPath(ctx, arg, info);
+      if (!r) {
+        error.Print(fmt::format("[error] HTML: {}: {}", Q(arg), E(r.error())));
+      } else {
+        records.push_back(std::move(*r));
+      }
+      break;
+    }
+    case Kind::media: {
+      info.Print("[arg] local media: " + Q(arg));
+      auto r = publisher::embedded::EpisodeWithPath(ctx, arg, info);
+      if (!r) {
+        error.Print(fmt::format("[error] Embedded: {}: {}", Q(arg), E(r.error())));
+        break;
+      }
+      records.push_back(std::move(*r));
+      // Copy the addresses first: records grows while they are fetched.
+      std::vector<std::string> urls;
+      for (const auto& id : records.front().UniqueID) {
+        if (id.Type == "url") urls.push_back(id.Value);
+      }
+      for (const auto& url : urls) {
+        info.Print("[embedded] URL: " + Q(url));
+        auto w = publisher::web::EpisodeWithURL(ctx, url, info);
+        if (!w) {
+          error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(w.error())));
+        } else {
+          records.push_back(std::move(*w));
+        }
+      }
+      break;
+    }
+    case Kind::unknown:
+      error.Print(fmt::format("[error] Unknown: {}: {}", Q(arg), decision.media_type));
+      break;
+  }
+  return records;
+}
+
+void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
+              const WriteEffects& effects) {
+  platform::Logger& error = *effects.error;
+  Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
+  if (decision.skip) {
+    info.Print("[nfo] already exists: " + decision.output);
+    return;
+  }
+
+  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error);
+  if (records.empty()) return;
+  std::size_t count = records.size();
+  nfo::EpisodeDetails episode = MergeGathered(std::move(records));
+  if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
+
+  auto document = nfo::Document(episode);
+  if (!document) {
+    error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
+    return;
+  }
+
+  std::string output = decision.output;
+  if (output.empty()) {
+    output = FileNameFromTitle(episode.Title);
+    info.Print("[nfo] filename: " + platform::text::Quote(output));
+  }
+
+  auto written = effects.write_file(output, *document);
+  if (!written) {
+    error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
+    return;
+  }
+  info.Print("[nfo] wrote: " + platform::text::Quote(output));
+}
+
+}  // namespace
+
+std::string Extension(const std::string& arg) {
+  for (std::size_t i = arg.size(); i > 0; --i) {
+    char c = arg[i - 1];
+    if (c == '/') return "";
+    if (c == '.') return arg.substr(i - 1);
+  }
+  return "";
+}
+
+std::string OutputPath(const std::string& arg) {
+  return arg.substr(0, arg.size() - Extension(arg).size()) + ".nfo";
+}
+
+Kind LocalKind(const std::string& lower_ext, const std::string& media_type) {
+  if (media_type == "text/html" || lower_ext == ".html" || lower_ext == ".htm") return Kind::html;
+  if (media_type.starts_with("video/") || lower_ext == ".mp4") return Kind::media;
+  return Kind::unknown;
+}
+
+std::string FileNameFromTitle(const std::string& title) {
+  if (title.empty()) return "untitled.nfo";
+  std::string name;
+  name.reserve(title.size() + 4);
+  for (std::size_t i = 0; i < title.size();) {
+    auto r = platform::unicode::Decode(title, i);
+    if (r.valid && (platform::unicode::IsLetter(r.value) || platform::unicode::IsNumber(r.value) ||
+                    r.value == '-' || r.value == '_')) {
+      name.append(title, i, r.size);
+    } else {
+      name += '-';
+    }
+    i += r.size;
+  }
+  return name + ".nfo";
+}
+
+WriteEffects SystemWriteEffects() {
+  WriteEffects effects;
+  effects.exists = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  };
+  effects.media_type = [](const std::string& lower_ext) {
+    return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
+  };
+  effects.write_file = platform::fs::WriteFileAtomic;
+  effects.error = &platform::ErrorLog();
+  return effects;
+}
+
+Decision Decide(const std::string& arg, Existing existing,
+                const std::function<bool(const std::string&)>& exists,
+                const std::function<std::string(const std::string&)>& media_type) {
+  Decision decision;
+  if (IsWebAddress(arg)) {
+    decision.kind = Kind::web;
+    return decision;
+  }
+  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
+  decision.output = OutputPath(arg);
+  if (existing == Existing::keep && exists(decision.output)) {
+    decision.skip = true;
+    return decision;
+  }
+  // The MIME tables are read only when a local path needs them; ".html"
+  // and ".htm" are HTML whatever the tables say, so they never do.
+  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm") {
+    decision.media_type = media_type(lower_ext);
+  }
+  decision.kind = LocalKind(lower_ext, decision.media_type);
+  return decision;
+}
+
+nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
+  // The record gathered last (the last web page) is the base; the others
+  // fill its gaps in reverse order, the embedded tags last.
+  std::reverse(gathered.begin(), gathered.end());
+  for (std::size_t i = 1; i < gathered.size(); ++i) gathered.front().Merge(gathered[i]);
+  return std::move(gathered.front());
+}
+
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
+                  platform::Logger& info) {
+  writeCommand(ctx, args, replace, info, SystemWriteEffects());
+}
+
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
+                  platform::Logger& info, const WriteEffects& effects) {
+  Existing existing = replace ? Existing::replace : Existing::keep;
+  for (const auto& arg : args) WriteOne(ctx, arg, existing, info, effects);
+}
+
+}  // namespace application

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nfo/episode.hpp"
+#include "platform/context.hpp"
+#include "platform/error.hpp"
+#include "platform/log.hpp"
+
+namespace application {
+
+// What the write command does to the world besides calling the sources,
+// passed in so that the per-argument steps can be run against scripted
+// answers. The sources reach the network through the process-wide client.
+struct WriteEffects {
+  // True when the status of `path` can be had (symbolic links followed).
+  std::function<bool(const std::string& path)> exists;
+  // The media type the host's tables give for a lower-cased extension,
+  // parsed; "" when there is none.
+  std::function<std::string(const std::string& lower_ext)> media_type;
+  // Replaces the file at `path` with `data` in one step.
+  std::function<platform::Status(const std::string& path, std::string_view data)> write_file;
+  platform::Logger* error = nullptr;  // not owned
+};
+
+// stat(2), the host's MIME tables, an atomic replace and the process-wide
+// error logger.
+WriteEffects SystemWriteEffects();
+
+// Turns each argument (web address, local HTML file, local media file) into
+// a ".nfo" document, in order. Failures of one argument are logged on the
+// error logger and the loop goes on; nothing is returned.
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
+                  platform::Logger& info);
+
+// The same, with its effects given by the caller.
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
+                  platform::Logger& info, const WriteEffects& effects);
+
+// What an argument is taken for.
+enum class Kind { web, html, media, unknown };
+
+enum class Existing { keep, replace };
+
+// What to do with one argument, worked out before any source is called.
+struct Decision {
+  Kind kind = Kind::unknown;
+  // Beside a local file; "" for a web address, which is named from the
+  // episode title once the document is built.
+  std::string output;
+  // The media type of a local path ("" when none), for the unknown-kind line.
+  std::string media_type;
+  // The output of a local path exists and is kept: the argument ends here.
+  bool skip = false;
+};
+
+// Classifies `arg`. For a local path the output is asked about first (only
+// when `existing` is keep), so a skipped argument never consults the MIME
+// tables; ".html" and ".htm" never do.
+Decision Decide(const std::string& arg, Existing existing,
+                const std::function<bool(const std::string&)>& exists,
+                const std::function<std::string(const std::string&)>& media_type);
+
+// The records of one argument, in the order the sources gave them, merged
+// into one: the last is the base and the others fill its gaps from the
+// second last backwards, so the first (the embedded tags of a media file)
+// counts least. `gathered` must not be empty.
+nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered);
+
+// The extension of the last path element, from its last "." to the end;
+// "" when that element has no ".".
+std::string Extension(const std::string& arg);
+
+// The ".nfo" path beside a local file: the argument without its extension,
+// then ".nfo".
+std::string OutputPath(const std::string& arg);
+
+// The kind of a local path from its lower-cased extension and media type.
+Kind LocalKind(const std::string& lower_ext, const std::string& media_type);
+
+// The file name for a web address's document: "untitled.nfo" for an empty
+// title, else each character that is not a letter, a number, "-" or "_" (and
+// each byte that is not valid UTF-8) replaced by "-", then ".nfo".
+std::string FileNameFromTitle(const std::string& title);
+
+}  // namespace application
