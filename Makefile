@@ -17,6 +17,7 @@ BENCH_DEPS := libbenchmark-dev hyperfine libxml2-dev python3-lxml libimage-exift
 # libFuzzer needs clang; clang 16 is the first that takes GCC 12's <expected>.
 FUZZ_DEPS  := clang-16 libclang-rt-16-dev libexpat1-dev
 FUZZ_DIR     ?= fuzz-build
+FORMAT_DEPS := clang-format
 FUZZ_SECONDS ?= 60
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -90,9 +91,11 @@ fuzz-ci: fuzz
 	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
+	$(call ensure_packages,$(FORMAT_DEPS))
 	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
 
 check-format:
+	$(call ensure_packages,$(FORMAT_DEPS))
 	find src tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
 
 clean:

@@ -7,13 +7,14 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # Debian ships manual pages compressed; man reads them either way.
+# Its header names the project version, filled in here.
 find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file(${PROJECT_SOURCE_DIR}/man/vantile.1.in ${CMAKE_BINARY_DIR}/man/vantile.1 @ONLY)
 set(VANTILE_MAN_PAGE ${CMAKE_BINARY_DIR}/man/vantile.1.gz)
 add_custom_command(
   OUTPUT ${VANTILE_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${GZIP_PROGRAM} -9 -n -c ${PROJECT_SOURCE_DIR}/man/vantile.1 > ${VANTILE_MAN_PAGE}
-  DEPENDS ${PROJECT_SOURCE_DIR}/man/vantile.1
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_BINARY_DIR}/man/vantile.1 > ${VANTILE_MAN_PAGE}
+  DEPENDS ${CMAKE_BINARY_DIR}/man/vantile.1
   COMMENT "Compressing the manual page")
 add_custom_target(vantile_man ALL DEPENDS ${VANTILE_MAN_PAGE})
 add_dependencies(vantile vantile_man)

@@ -9,6 +9,7 @@
 #include "application/core/flags.hpp"
 #include "fuzz_support.hpp"
 #include "platform/flags/flag_set.hpp"
+#include "support/chunked_reader.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ Outcome Apply(std::string_view input, std::size_t chunk) {
   common.LegalNotices = platform::files::Tree(std::span<const platform::files::FileEntry>{});
   (void)common.Set(set);
 
-  fuzz::ChunkReader reader(input, chunk);
+  auto reader = testing_support::ChunkedReader::Borrowing(input, chunk);
   auto status = application::core::ApplyConfig(set, reader);
 
   Outcome out;

@@ -64,28 +64,4 @@ inline bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-// A reader over memory that hands out at most `chunk` bytes per call and
-// remembers how far it was read.
-class ChunkReader final : public platform::io::Reader {
- public:
-  ChunkReader(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
-
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    ++reads_;
-    std::size_t n = std::min({buf.size(), chunk_, data_.size() - pos_});
-    std::memcpy(buf.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
-  std::size_t delivered() const { return pos_; }
-  std::size_t reads() const { return reads_; }
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-  std::size_t reads_ = 0;
-};
-
 }  // namespace fuzz

@@ -10,11 +10,12 @@
 #include "platform/context.hpp"
 #include "platform/log.hpp"
 #include "publisher/web/source.hpp"
+#include "support/chunked_reader.hpp"
 #include "xml_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  fuzz::ChunkReader reader(input, input.size() + 1);
+  auto reader = testing_support::ChunkedReader::Borrowing(input, input.size() + 1);
   page::ParseResult parsed = page::Parse(reader);
   // The web source drops a page that came with an error, but the mapping
   // must cope with any page, so a half-read head is mapped too.

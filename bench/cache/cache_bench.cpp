@@ -12,6 +12,7 @@
 #include "platform/cache/cache.hpp"
 #include "platform/http/curl_transport.hpp"
 #include "platform/io.hpp"
+#include "support/loopback_server.hpp"
 
 namespace {
 
@@ -26,39 +27,27 @@ std::string Page() {
   return page + "</head><body></body></html>";
 }
 
+// A loopback server with a page that may not be stored and one that stays
+// fresh for an hour.
 class Loopback {
  public:
   Loopback() {
-    server_.Get("/fresh", [](const httplib::Request&, httplib::Response& res) {
+    server_->Get("/fresh", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");
       res.set_content(Page(), "text/html");
     });
-    server_.Get("/cached", [](const httplib::Request&, httplib::Response& res) {
-      std::time_t now = std::time(nullptr);
-      std::tm tm{};
-      gmtime_r(&now, &tm);
-      char date[64];
-      std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-      res.set_header("Date", date);
+    server_->Get("/cached", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Date", testing_support::HTTPDateNow());
       res.set_header("Cache-Control", "max-age=3600");
       res.set_content(Page(), "text/html");
     });
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_->set_tcp_nodelay(true);
+    server_.Start();
   }
-  ~Loopback() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  testing_support::LoopbackServer server_;
 };
 
 class CacheDir {

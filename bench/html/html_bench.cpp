@@ -12,6 +12,7 @@
 #include "page/parser.hpp"
 #include "platform/html/tokenizer.hpp"
 #include "platform/io.hpp"
+#include "support/chunked_reader.hpp"
 
 namespace {
 
@@ -184,23 +185,6 @@ void BM_MemchrFloor(benchmark::State& state) {
   Label(state);
 }
 
-// A reader that counts what it hands out.
-class CountingReader final : public platform::io::Reader {
- public:
-  explicit CountingReader(const std::string& data) : data_(data) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    std::size_t n = std::min(buf.size(), data_.size() - pos_);
-    std::memcpy(buf.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  std::size_t given() const { return pos_; }
-
- private:
-  const std::string& data_;
-  std::size_t pos_ = 0;
-};
-
 // A 50 MB page with an ordinary head: Parse stops in the chunk holding
 // "</head>", so the time and the bytes read do not grow with the body.
 void BM_Parse50MBPage(benchmark::State& state) {
@@ -215,7 +199,7 @@ void BM_Parse50MBPage(benchmark::State& state) {
   }();
   std::size_t read = 0;
   for (auto _ : state) {
-    CountingReader reader(page);
+    auto reader = testing_support::ChunkedReader::Borrowing(page);
     page::ParseResult r = page::Parse(reader);
     benchmark::DoNotOptimize(r.page.get());
     read = reader.given();

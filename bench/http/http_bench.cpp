@@ -6,7 +6,7 @@
 
 #include "platform/http/curl_transport.hpp"
 #include "platform/io.hpp"
-#include "test_servers.hpp"
+#include "support/loopback_server.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ void BM_AbandonedLargePage(benchmark::State& state) {
   std::size_t total = 0;
   auto client = LoopbackClient();
   for (auto _ : state) {
-    http_test::LocalServer server;
+    testing_support::LoopbackServer server{testing_support::Connections::one_request_each};
     server->Get("/page", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(kSize, "text/plain",
                                [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -68,7 +68,7 @@ BENCHMARK(BM_AbandonedLargePage)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One GET of a 20 KiB page read to its end, on a pooled connection.
 void BM_LoopbackFetch(benchmark::State& state) {
   const std::string page(20 * 1024, 'p');
-  http_test::LocalServer server;
+  testing_support::LoopbackServer server{testing_support::Connections::one_request_each};
   server->Get("/page", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "application/octet-stream");
   });

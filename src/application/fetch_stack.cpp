@@ -2,27 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "application/version.hpp"
 #include "platform/cache/cache.hpp"
 #include "platform/http/curl_transport.hpp"
 #include "platform/retry/retry.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/redact.hpp"
 
 namespace application {
-namespace {
-
-std::string LowerMethod(std::string method) {
-  for (char& c : method) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return method;
-}
-
-}  // namespace
-
 std::string RequestLogLine(const platform::http::Request& request, int index) {
   std::string url = platform::text::RedactPasswords(request.url);
-  if (index == 0) return fmt::format("[http] {}: {}", LowerMethod(request.method), url);
-  return fmt::format("[http] retry {}: {}: {}", index + 1, LowerMethod(request.method), url);
+  if (index == 0) return fmt::format("[http] {}: {}", platform::text::ToLowerASCII(request.method), url);
+  return fmt::format("[http] retry {}: {}: {}", index + 1, platform::text::ToLowerASCII(request.method), url);
 }
 
 std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache_dir, platform::Logger& info,
@@ -55,8 +46,10 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
 void InstallFetchStack(const std::string& cache_dir, platform::Logger& info) {
   // The curl transport loads libcurl on its first request, so a run that
   // fetches nothing never pays for it.
-  platform::http::SetDefaultClient(
-      BuildFetchStack(cache_dir, info, platform::http::NewCurlTransport(), platform::SystemClock()));
+  platform::http::CurlOptions options;
+  options.user_agent = std::string(UserAgent());
+  platform::http::SetDefaultClient(BuildFetchStack(
+      cache_dir, info, platform::http::NewCurlTransport(std::move(options)), platform::SystemClock()));
 }
 
 }  // namespace application

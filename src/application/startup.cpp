@@ -6,6 +6,7 @@
 #include "application/core/flags.hpp"
 #include "application/core/legal_notices.hpp"
 #include "application/fetch_stack.hpp"
+#include "application/version.hpp"
 #include "application/write_command.hpp"
 #include "platform/context.hpp"
 #include "platform/flags/flag_set.hpp"
@@ -60,7 +61,7 @@ int Run(int argc, char** argv) {
   }
 
   application::core::Flags common;
-  common.Version = "1.0.0";
+  common.Version = std::string(Version());
   common.LegalNotices = *notices;
   if (auto r = common.Set(flag_set); !r) {
     platform::ErrorLog().Print(r.error().message);

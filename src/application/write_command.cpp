@@ -27,40 +27,35 @@ bool IsWebAddress(const std::string& arg) {
   return arg.starts_with("http://") || arg.starts_with("https://");
 }
 
+// Keeps the record a source gave, or logs its error as
+// "[error] <source>: <argument>: <error>"; false on an error.
+bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, const std::string& arg,
+          std::vector<nfo::EpisodeDetails>& records, platform::Logger& error) {
+  if (!r) {
+    error.Print(fmt::format("[error] {}: {}: {}", source, Q(arg), E(r.error())));
+    return false;
+  }
+  records.push_back(std::move(*r));
+  return true;
+}
+
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
                                         platform::Logger& error) {
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
-    case Kind::web: {
+    case Kind::web:
       info.Print("[arg] URL: " + Q(arg));
-      auto r = publisher::web::EpisodeWithURL(ctx, arg, info);
-      if (!r) {
-        error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(r.error())));
-      } else {
-        records.push_back(std::move(*r));
-      }
+      Keep(publisher::web::EpisodeWithURL(ctx, arg, info), "URL", arg, records, error);
       break;
-    }
-    case Kind::html: {
+    case Kind::html:
       info.Print("[arg] local html: " + Q(arg));
-      auto r = publisher::web::EpisodeWithPath(ctx, arg, info);
-      if (!r) {
-        error.Print(fmt::format("[error] HTML: {}: {}", Q(arg), E(r.error())));
-      } else {
-        records.push_back(std::move(*r));
-      }
+      Keep(publisher::web::EpisodeWithPath(ctx, arg, info), "HTML", arg, records, error);
       break;
-    }
     case Kind::media: {
       info.Print("[arg] local media: " + Q(arg));
-      auto r = publisher::embedded::EpisodeWithPath(ctx, arg, info);
-      if (!r) {
-        error.Print(fmt::format("[error] Embedded: {}: {}", Q(arg), E(r.error())));
-        break;
-      }
-      records.push_back(std::move(*r));
+      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", arg, records, error)) break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
       for (const auto& id : records.front().UniqueID) {
@@ -68,12 +63,8 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       }
       for (const auto& url : urls) {
         info.Print("[embedded] URL: " + Q(url));
-        auto w = publisher::web::EpisodeWithURL(ctx, url, info);
-        if (!w) {
-          error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(w.error())));
-        } else {
-          records.push_back(std::move(*w));
-        }
+        // The error names the media file, the argument, not the address.
+        Keep(publisher::web::EpisodeWithURL(ctx, url, info), "URL", arg, records, error);
       }
       break;
     }

@@ -2,18 +2,16 @@
 // servers, with a clock that records waits instead of sleeping.
 #include "application/fetch_stack.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <ctime>
-#include <thread>
 
 #include "platform/http/curl_transport.hpp"
+#include "support/fake_clock.hpp"
+#include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
+#include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
 namespace application {
@@ -23,58 +21,20 @@ using namespace std::chrono;
 using platform::http::Client;
 using platform::http::NewRequest;
 using platform::http::Response;
-
-class RecordingLogger final : public platform::Logger {
- public:
-  void Print(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
-
-class FakeClock final : public platform::Clock {
- public:
-  system_clock::time_point Now() override { return now; }
-  platform::Status Sleep(const platform::Context&, milliseconds d) override {
-    waits.push_back(d);
-    return {};
-  }
-  system_clock::time_point now = floor<seconds>(system_clock::now());
-  std::vector<milliseconds> waits;
-};
-
-std::string HTTPDate(system_clock::time_point t) {
-  std::time_t tt = system_clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
-
-int UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using testing_support::Connections;
+using testing_support::FakeClock;
+using testing_support::HTTPDate;
+using testing_support::LoopbackServer;
+using testing_support::RecordingLogger;
 
 class FetchStack : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.set_keep_alive_max_count(1);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    ASSERT_TRUE(server.Start());
     client = BuildFetchStack(cache.path(), info, platform::http::NewCurlTransport(), clock);
   }
-  void TearDown() override {
-    server.stop();
-    thread.join();
-  }
-  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  void TearDown() override { server.Stop(); }
+  std::string URL(const std::string& path) const { return server.URL(path); }
 
   // Sends a GET through the stack; gives "<status> <body>" or the error.
   std::string Get(const std::string& url, Response* out = nullptr) {
@@ -97,16 +57,14 @@ class FetchStack : public ::testing::Test {
 
   testing_support::TempDir cache;
   RecordingLogger info;
-  FakeClock clock;
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
+  FakeClock clock{floor<seconds>(system_clock::now())};
+  LoopbackServer server{Connections::one_request_each};
   std::shared_ptr<Client> client;
   std::atomic<int> hits = 0;
 };
 
 TEST_F(FetchStack, OverloadedServerIsRetriedWithGrowingWaits) {
-  server.Get("/flaky", [this](const httplib::Request&, httplib::Response& res) {
+  server->Get("/flaky", [this](const httplib::Request&, httplib::Response& res) {
     if (++hits <= 4) {
       res.status = 503;
       return;
@@ -122,7 +80,7 @@ TEST_F(FetchStack, OverloadedServerIsRetriedWithGrowingWaits) {
 }
 
 TEST_F(FetchStack, GivingUpNamesTheAttempts) {
-  server.Get("/down", [this](const httplib::Request&, httplib::Response& res) {
+  server->Get("/down", [this](const httplib::Request&, httplib::Response& res) {
     ++hits;
     res.status = 503;
   });
@@ -130,7 +88,7 @@ TEST_F(FetchStack, GivingUpNamesTheAttempts) {
   EXPECT_EQ(Get(u), "Get \"" + u + "\": GET " + u + " giving up after 5 attempt(s)");
   EXPECT_EQ(hits, 5);
 
-  std::string closed_port = std::to_string(UnusedPort());
+  std::string closed_port = std::to_string(testing_support::UnusedPort());
   std::string refused = "http://127.0.0.1:" + closed_port + "/";
   EXPECT_EQ(Get(refused), "Get \"" + refused + "\": GET " + refused +
                               " giving up after 5 attempt(s): Get \"" + refused +
@@ -139,7 +97,7 @@ TEST_F(FetchStack, GivingUpNamesTheAttempts) {
 }
 
 TEST_F(FetchStack, RetryAfterAndFinalStatuses) {
-  server.Get("/busy", [this](const httplib::Request&, httplib::Response& res) {
+  server->Get("/busy", [this](const httplib::Request&, httplib::Response& res) {
     if (++hits == 1) {
       res.status = 429;
       res.set_header("Retry-After", "120");
@@ -147,8 +105,8 @@ TEST_F(FetchStack, RetryAfterAndFinalStatuses) {
     }
     res.set_content("done", "text/plain");
   });
-  server.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-  server.Get("/never", [](const httplib::Request&, httplib::Response& res) { res.status = 501; });
+  server->Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server->Get("/never", [](const httplib::Request&, httplib::Response& res) { res.status = 501; });
   EXPECT_EQ(Get(URL("/busy")), "200 done");
   EXPECT_EQ(clock.waits, (std::vector<milliseconds>{120s}));
   info.lines.clear();
@@ -160,7 +118,7 @@ TEST_F(FetchStack, RetryAfterAndFinalStatuses) {
 }
 
 TEST_F(FetchStack, FreshPageIsFetchedOnceAndMarked) {
-  server.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
+  server->Get("/page", [this](const httplib::Request&, httplib::Response& res) {
     ++hits;
     Fresh(res, "<html><head><title>T</title></head></html>");
   });
@@ -178,19 +136,19 @@ TEST_F(FetchStack, FreshPageIsFetchedOnceAndMarked) {
 
 TEST_F(FetchStack, RedirectHopsAreCachedOneByOne) {
   std::atomic<int> a = 0, b = 0, c = 0;
-  server.Get("/a", [&](const httplib::Request&, httplib::Response& res) {
+  server->Get("/a", [&](const httplib::Request&, httplib::Response& res) {
     ++a;
     res.status = 301;
     res.set_header("Location", "/b");
     res.set_header("Date", HTTPDate(clock.now));
     res.set_header("Cache-Control", "max-age=600");
   });
-  server.Get("/b", [&](const httplib::Request&, httplib::Response& res) {
+  server->Get("/b", [&](const httplib::Request&, httplib::Response& res) {
     ++b;
     res.status = 302;
     res.set_header("Location", URL("/c"));  // no freshness: asked again each time
   });
-  server.Get("/c", [&](const httplib::Request&, httplib::Response& res) {
+  server->Get("/c", [&](const httplib::Request&, httplib::Response& res) {
     ++c;
     Fresh(res, "end");
   });
@@ -203,7 +161,7 @@ TEST_F(FetchStack, RedirectHopsAreCachedOneByOne) {
 }
 
 TEST_F(FetchStack, StalePageIsRevalidated) {
-  server.Get("/etag", [this](const httplib::Request& req, httplib::Response& res) {
+  server->Get("/etag", [this](const httplib::Request& req, httplib::Response& res) {
     ++hits;
     res.set_header("Date", HTTPDate(clock.now));
     res.set_header("ETag", "\"v1\"");

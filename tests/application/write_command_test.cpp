@@ -4,10 +4,14 @@
 
 #include <map>
 
+#include "support/episode_print.hpp"
+#include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
 namespace application {
 namespace {
+
+using testing_support::RecordingLogger;
 
 TEST(WriteCommand, ExtensionAndOutputPath) {
   struct Case {
@@ -181,11 +185,6 @@ TEST(WriteCommand, MergeGatheredOrder) {
     EXPECT_EQ(MergeGathered(c.gathered), c.want);
   }
 }
-
-struct RecordingLogger : platform::Logger {
-  void Print(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
 
 TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
   testing_support::TempDir dir;

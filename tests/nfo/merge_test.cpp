@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nfo/episode.hpp"
+#include "support/episode_print.hpp"
 
 namespace nfo {
 namespace {

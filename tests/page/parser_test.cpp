@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/io.hpp"
+#include "support/chunked_reader.hpp"
 
 namespace page {
 namespace {
 
 using platform::Error;
 using platform::Result;
+using testing_support::ChunkedReader;
 
 // The model in one line: meta(property|name|itemprop|content),
 // link(rel|type|itemprop|title|href|content), item(id|type|prop){...}.
@@ -30,32 +32,6 @@ std::string Render(const Item& item) {
   }
   return s;
 }
-
-// Serves a prefix of `data` then either ends or fails, counting the bytes
-// it gave.
-class CountingReader final : public platform::io::Reader {
- public:
-  explicit CountingReader(std::string data) : data_(std::move(data)) {}
-  Result<std::size_t> Read(std::span<char> buf) override {
-    if (failure_ && pos_ >= fail_at_) return std::unexpected(*failure_);
-    std::size_t limit = failure_ ? fail_at_ : data_.size();
-    std::size_t n = std::min(buf.size(), limit - pos_);
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-  void FailAt(std::size_t at, Error e) {
-    fail_at_ = at;
-    failure_ = std::move(e);
-  }
-  std::size_t given() const { return pos_; }
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  std::size_t fail_at_ = 0;
-  std::optional<Error> failure_;
-};
 
 constexpr const char* kEof = "unexpected EOF";
 
@@ -127,7 +103,7 @@ TEST(Parse, Pages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CountingReader reader(c.html);
+    ChunkedReader reader(c.html);
     ParseResult r = Parse(reader);
     ASSERT_NE(r.page, nullptr);
     EXPECT_EQ(Render(r.page->Head), c.model);
@@ -141,8 +117,8 @@ TEST(Parse, Pages) {
 }
 
 TEST(Parse, ReadFailureGivesNoPage) {
-  CountingReader reader("<head><meta name=a content=b>" + std::string(10000, ' ') + "</head>");
-  reader.FailAt(5000, platform::MakeError("read page.html: Connection reset by peer"));
+  ChunkedReader reader("<head><meta name=a content=b>" + std::string(10000, ' ') + "</head>");
+  reader.FailAfter(5000, platform::MakeError("read page.html: Connection reset by peer"));
   ParseResult r = Parse(reader);
   EXPECT_EQ(r.page, nullptr);
   ASSERT_TRUE(r.error.has_value());
@@ -153,7 +129,7 @@ TEST(Parse, StopsInTheChunkThatHoldsTheHeadEndTag) {
   std::string head = "<!DOCTYPE html><html><head><meta property=\"og:title\" content=\"T\">" +
                      std::string(6000, '\n') + "</head>";
   std::string page = head + "<body>" + std::string(50 << 20, 'x') + "</body></html>";
-  CountingReader reader(page);
+  ChunkedReader reader(page);
   ParseResult r = Parse(reader);
   ASSERT_NE(r.page, nullptr);
   EXPECT_FALSE(r.error.has_value());

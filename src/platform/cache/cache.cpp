@@ -99,12 +99,6 @@ std::optional<std::uint64_t> ContentLength(const http::Headers& headers) {
   return n;
 }
 
-void DiscardAndClose(http::Response& response) {
-  if (!response.body) return;
-  io::Discard(*response.body, 4096);
-  response.body->Close();
-}
-
 }  // namespace
 
 std::string CacheKey(const http::Request& request) {
@@ -163,7 +157,7 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
     case Reply::stored_refreshed: {
       stored->headers = RefreshedHeaders(stored->headers, answer->headers);
       stored->received = now();
-      DiscardAndClose(*answer);
+      http::DiscardBody(*answer);
       if (CanStore(request.headers, stored->headers)) {
         store_->Set(key, *stored);
       } else {
@@ -172,7 +166,7 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
       return FromStore(*stored);
     }
     case Reply::stored_on_error:
-      if (answer) DiscardAndClose(*answer);
+      if (answer) http::DiscardBody(*answer);
       return FromStore(*stored);
     case Reply::failure:
       store_->Delete(key);

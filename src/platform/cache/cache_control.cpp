@@ -3,29 +3,20 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/text/ascii.hpp"
+
 namespace platform::cache {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string_view TrimSpaceTab(std::string_view s) { return text::Trim(s, text::kSpaceTab); }
 
 void AddDirective(CacheControl& cc, std::string_view item) {
-  item = Trim(item);
+  item = TrimSpaceTab(item);
   if (item.empty()) return;
   std::size_t eq = item.find('=');
-  std::string name = Lower(Trim(item.substr(0, eq)));
-  std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
+  std::string name = text::ToLowerASCII(TrimSpaceTab(item.substr(0, eq)));
+  std::string_view value =
+      eq == std::string_view::npos ? std::string_view{} : TrimSpaceTab(item.substr(eq + 1));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   cc.emplace(std::move(name), std::string(value));

@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "platform/cache/cache_control.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace platform::cache {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The comma-separated names of every field called `name`, trimmed.
 std::vector<std::string> ListValues(const http::Headers& headers, std::string_view name) {
@@ -24,9 +17,7 @@ std::vector<std::string> ListValues(const http::Headers& headers, std::string_vi
     std::size_t start = 0;
     for (std::size_t i = 0; i <= field.size(); ++i) {
       if (i != field.size() && field[i] != ',') continue;
-      std::string_view item = std::string_view(field).substr(start, i - start);
-      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      std::string_view item = text::Trim(std::string_view(field).substr(start, i - start), text::kSpaceTab);
       if (!item.empty()) out.emplace_back(item);
       start = i + 1;
     }
@@ -83,12 +74,13 @@ http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers&
   std::set<std::string> kept = {"connection", "keep-alive",     "proxy-authenticate", "proxy-authorization",
                                 "te",         "trailer",        "trailers",           "transfer-encoding",
                                 "upgrade",    "content-length", "x-from-cache"};
-  for (const std::string& name : ListValues(not_modified, "Connection")) kept.insert(Lower(name));
+  for (const std::string& name : ListValues(not_modified, "Connection"))
+    kept.insert(text::ToLowerASCII(name));
 
   http::Headers out = stored;
   std::set<std::string> replaced;
   for (const auto& [name, value] : not_modified.Entries()) {
-    std::string key = Lower(name);
+    std::string key = text::ToLowerASCII(name);
     if (kept.contains(key)) continue;
     if (replaced.insert(key).second) out.Del(name);
     out.Add(name, value);

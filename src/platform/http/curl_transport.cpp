@@ -12,6 +12,7 @@
 #include "platform/http/curl_error.hpp"
 #include "platform/http/curl_library.hpp"
 #include "platform/http/url.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace platform::http {
 namespace {
@@ -43,15 +44,13 @@ bool IsLoopback(const std::string& host) {
   in_addr v4{};
   if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
-  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
   return false;
 }
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+// Header lines end in CR LF, and some servers pad them with other blanks.
+std::string_view TrimBlanks(std::string_view s) { return text::Trim(s, text::kASCIISpace); }
 
 // The process's one multi handle: every transfer runs on it, so connections
 // (and HTTP/2 sessions) are pooled across requests and transports.
@@ -80,7 +79,11 @@ Result<Engine*> GetEngine(const std::string& soname) {
 class Transfer {
  public:
   Transfer(Engine* engine, const CurlOptions& options, const Request& request, URLParts parts)
-      : engine_(engine), curl_(*engine->curl), options_(options), ctx_(request.ctx), parts_(std::move(parts)) {}
+      : engine_(engine),
+        curl_(*engine->curl),
+        options_(options),
+        ctx_(request.ctx),
+        parts_(std::move(parts)) {}
   ~Transfer() { Close(); }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -175,7 +178,8 @@ Status Transfer::Start(const Request& request, const ProxySettings& proxy) {
   }
   // A caller that asks for an encoding itself wants the encoded bytes.
   if (!request.headers.Has("Accept-Encoding")) set(CURLOPT_ACCEPT_ENCODING, "");
-  if (!request.headers.Has("User-Agent")) set(CURLOPT_USERAGENT, options_.user_agent.c_str());
+  if (!request.headers.Has("User-Agent") && !options_.user_agent.empty())
+    set(CURLOPT_USERAGENT, options_.user_agent.c_str());
   for (const auto& [name, value] : request.headers.Entries()) {
     // "Name;" is curl's way of sending a field with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -215,14 +219,16 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     t->headers_ = Headers{};
     t->field_.reset();
     t->reason_.clear();
-    std::string_view rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' '));
-    std::string status_and_reason = Trim(rest);
+    std::string_view rest =
+        line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' '));
+    std::string status_and_reason(TrimBlanks(rest));
     t->status_ = std::atoi(status_and_reason.c_str());
     auto space = status_and_reason.find(' ');
-    if (space != std::string::npos) t->reason_ = Trim(std::string_view(status_and_reason).substr(space));
+    if (space != std::string::npos)
+      t->reason_ = TrimBlanks(std::string_view(status_and_reason).substr(space));
     return n;
   }
-  std::string text = Trim(line);
+  std::string text(TrimBlanks(line));
   if ((line.front() == ' ' || line.front() == '\t') && t->field_ && !text.empty()) {
     // An obsolete folded continuation of the previous field.
     t->field_->second += " " + text;
@@ -236,7 +242,8 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   }
   auto colon = text.find(':');
   if (colon == std::string::npos) return n;
-  t->field_.emplace(Trim(std::string_view(text).substr(0, colon)), Trim(std::string_view(text).substr(colon + 1)));
+  t->field_.emplace(TrimBlanks(std::string_view(text).substr(0, colon)),
+                    TrimBlanks(std::string_view(text).substr(colon + 1)));
   return n;
 }
 
@@ -297,7 +304,8 @@ void Transfer::Finish(CURLcode code) {
     curl_.easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port);
     if (ip != nullptr && *ip != '\0' && port != 0) {
       std::string host = ip;
-      f.address = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+      f.address =
+          (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
     }
     failure_ = DescribeCurlFailure(f, curl_);
   }
@@ -400,7 +408,8 @@ bool Transfer::AtEnd(std::chrono::milliseconds patience) {
     auto now = Clock::now();
     if (now >= deadline) return false;
     auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), kPollSlice);
-    curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)), nullptr);
+    curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)),
+                     nullptr);
   }
 }
 
@@ -441,7 +450,8 @@ class CurlBody final : public io::ReadCloser {
 
 class CurlTransport final : public Transport {
  public:
-  CurlTransport(CurlOptions options, ProxySettings proxy) : options_(std::move(options)), proxy_(std::move(proxy)) {}
+  CurlTransport(CurlOptions options, ProxySettings proxy)
+      : options_(std::move(options)), proxy_(std::move(proxy)) {}
 
   Result<Response> RoundTrip(const Request& request) override {
     auto parts = ParseURL(request.url);

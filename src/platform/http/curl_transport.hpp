@@ -33,7 +33,7 @@ struct CurlOptions {
   std::chrono::milliseconds stall_timeout{60'000};
   // A PEM file of trusted roots used instead of the system's; "" = the system's.
   std::string ca_file;
-  std::string user_agent = "vantile/1.0";
+  std::string user_agent;  // "" sends none
   std::string library = "libcurl.so.4";
 };
 

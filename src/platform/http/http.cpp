@@ -5,29 +5,17 @@
 #include <utility>
 
 #include "platform/http/url.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
 
 namespace platform::http {
 namespace {
 
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // "GET" -> "Get", as the client's error texts name the method.
 std::string MethodTitle(std::string_view method) {
-  std::string out;
-  for (std::size_t i = 0; i < method.size(); ++i) {
-    auto c = static_cast<unsigned char>(method[i]);
-    out += static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
-  }
+  std::string out = text::ToLowerASCII(method);
+  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
   return out;
 }
 
@@ -140,12 +128,12 @@ void Headers::Set(std::string name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const auto& field) { return EqualFoldASCII(field.first, name); });
+  std::erase_if(fields_, [&](const auto& field) { return text::EqualFoldASCII(field.first, name); });
 }
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& [n, v] : fields_) {
-    if (EqualFoldASCII(n, name)) return v;
+    if (text::EqualFoldASCII(n, name)) return v;
   }
   return {};
 }
@@ -153,14 +141,14 @@ std::string Headers::Get(std::string_view name) const {
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& [n, v] : fields_) {
-    if (EqualFoldASCII(n, name)) out.push_back(v);
+    if (text::EqualFoldASCII(n, name)) out.push_back(v);
   }
   return out;
 }
 
 bool Headers::Has(std::string_view name) const {
   for (const auto& field : fields_) {
-    if (EqualFoldASCII(field.first, name)) return true;
+    if (text::EqualFoldASCII(field.first, name)) return true;
   }
   return false;
 }
@@ -176,6 +164,8 @@ Result<Request> NewRequest(const Context& ctx, std::string method, std::string u
 }
 
 void DiscardBody(Response& response) {
+  // Reading a little of the body lets the connection go back to the pool
+  // instead of being torn down; more than that is not worth the wait.
   if (!response.body) return;
   io::Discard(*response.body, 4096);
   response.body->Close();

@@ -1,24 +1,14 @@
 #include "platform/http/url.hpp"
 
-#include <uriparser/Uri.h>
-
 #include <cctype>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
+#include "platform/uri/uri.hpp"
 
 namespace platform::http {
 namespace {
-
-std::string Range(const UriTextRangeA& r) {
-  if (r.first == nullptr || r.afterLast == nullptr) return {};
-  return std::string(r.first, r.afterLast);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool HasSchemePrefix(std::string_view s) {
   if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
@@ -33,36 +23,10 @@ Error ParseError(std::string_view text, std::string_view reason) {
   return MakeError("parse " + text::Quote(text) + ": " + std::string(reason));
 }
 
-// Owns the members that uriparser allocates while parsing.
-struct ParsedUri {
-  UriUriA uri{};
-  bool parsed = false;
-  ~ParsedUri() {
-    if (parsed) uriFreeUriMembersA(&uri);
-  }
-};
-
-// Parses `escaped` (already run through EscapeInvalidBytes) into `out`;
-// `original` is what messages name.
-Status Parse(std::string_view original, const std::string& escaped, ParsedUri& out) {
-  if (original.empty()) return std::unexpected(ParseError(original, "empty url"));
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&out.uri, escaped.c_str(), &error_pos) != URI_SUCCESS) {
-    if (!HasSchemePrefix(escaped)) return std::unexpected(ParseError(original, "missing protocol scheme"));
-    std::size_t at = error_pos != nullptr ? static_cast<std::size_t>(error_pos - escaped.c_str()) : 0;
-    return std::unexpected(ParseError(original, "invalid URL syntax at offset " + std::to_string(at)));
-  }
-  out.parsed = true;
-  return {};
-}
-
-Result<std::string> ToString(const UriUriA& uri) {
-  int chars = 0;
-  if (uriToStringCharsRequiredA(&uri, &chars) != URI_SUCCESS) return Fail("cannot write URL");
-  std::string out(static_cast<std::size_t>(chars) + 1, '\0');
-  if (uriToStringA(out.data(), &uri, chars + 1, nullptr) != URI_SUCCESS) return Fail("cannot write URL");
-  out.resize(static_cast<std::size_t>(chars));
-  return out;
+// The error for `original`, whose escaped form `escaped` failed to parse.
+Error SyntaxError(std::string_view original, std::string_view escaped, const uri::Failure& failure) {
+  if (!HasSchemePrefix(escaped)) return ParseError(original, "missing protocol scheme");
+  return ParseError(original, "invalid URL syntax at offset " + std::to_string(failure.offset));
 }
 
 }  // namespace
@@ -87,46 +51,45 @@ std::string EscapeInvalidBytes(std::string_view url) {
 }
 
 Result<URLParts> ParseURL(std::string_view url) {
+  if (url.empty()) return std::unexpected(ParseError(url, "empty url"));
   std::string escaped = EscapeInvalidBytes(url);
-  ParsedUri parsed;
-  if (auto st = Parse(url, escaped, parsed); !st) return std::unexpected(st.error());
-  const UriUriA& u = parsed.uri;
+  auto split = uri::Split(escaped);
+  if (!split) return std::unexpected(SyntaxError(url, escaped, split.error()));
   URLParts parts;
-  parts.scheme = Lower(Range(u.scheme));
+  parts.scheme = text::ToLowerASCII(split->scheme);
   if (parts.scheme.empty()) return std::unexpected(ParseError(url, "missing protocol scheme"));
-  std::string userinfo = Range(u.userInfo);
+  const std::string& userinfo = split->user_info;
   if (auto colon = userinfo.find(':'); colon != std::string::npos) {
     parts.user = userinfo.substr(0, colon);
     parts.password = userinfo.substr(colon + 1);
   } else {
     parts.user = userinfo;
   }
-  parts.host = Range(u.hostText);
-  parts.port = Range(u.portText);
+  parts.host = std::move(split->host);
+  parts.port = std::move(split->port);
   return parts;
 }
 
 Result<std::string> ResolveReference(std::string_view base, std::string_view ref) {
+  if (base.empty()) return std::unexpected(ParseError(base, "empty url"));
   std::string base_text = EscapeInvalidBytes(base);
   std::string ref_text = EscapeInvalidBytes(ref);
-  ParsedUri base_uri;
-  if (auto st = Parse(base, base_text, base_uri); !st) return std::unexpected(st.error());
-  ParsedUri ref_uri;
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&ref_uri.uri, ref_text.c_str(), &error_pos) != URI_SUCCESS) {
-    std::size_t at = error_pos != nullptr ? static_cast<std::size_t>(error_pos - ref_text.c_str()) : 0;
-    return std::unexpected(ParseError(ref, "invalid URL syntax at offset " + std::to_string(at)));
+  auto resolved = uri::Resolve(base_text, ref_text);
+  if (resolved) return *resolved;
+  const uri::Failure& failure = resolved.error();
+  switch (failure.cause) {
+    case uri::Failure::Cause::base:
+      return std::unexpected(SyntaxError(base, base_text, failure));
+    case uri::Failure::Cause::syntax:
+      return std::unexpected(
+          ParseError(ref, "invalid URL syntax at offset " + std::to_string(failure.offset)));
+    case uri::Failure::Cause::unresolvable:
+      return std::unexpected(
+          ParseError(ref, "cannot resolve against " + text::Quote(text::RedactPasswords(base))));
+    case uri::Failure::Cause::memory:
+      break;
   }
-  ref_uri.parsed = true;
-  ParsedUri resolved;
-  if (uriAddBaseUriExA(&resolved.uri, &ref_uri.uri, &base_uri.uri, URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
-    return std::unexpected(
-        ParseError(ref, "cannot resolve against " + text::Quote(text::RedactPasswords(base))));
-  }
-  resolved.parsed = true;
-  auto text = ToString(resolved.uri);
-  if (!text) return std::unexpected(ParseError(ref, text.error().message));
-  return *text;
+  return std::unexpected(ParseError(ref, "cannot write URL"));
 }
 
 }  // namespace platform::http

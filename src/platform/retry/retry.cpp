@@ -7,18 +7,6 @@
 #include "platform/text/redact.hpp"
 
 namespace platform::retry {
-namespace {
-
-// Reading a little of the body lets the connection go back to the pool
-// instead of being torn down; more than that is not worth the wait.
-void DrainAndClose(http::Response& response) {
-  if (!response.body) return;
-  io::Discard(*response.body, 4096);
-  response.body->Close();
-}
-
-}  // namespace
-
 Result<http::Response> Do(const RetryClient& client, const http::Request& request) {
   int attempts = 0;
   std::optional<Error> cause;
@@ -31,21 +19,21 @@ Result<http::Response> Do(const RetryClient& client, const http::Request& reques
     if (decision.verdict == RetryVerdict::stop) {
       if (!decision.error && outcome) return outcome;
       cause = decision.error ? decision.error : std::optional<Error>(outcome.error());
-      if (outcome) DrainAndClose(*outcome);
+      if (outcome) http::DiscardBody(*outcome);
       break;
     }
     if (i >= client.retry_max) {
       // A last response that still asks for a retry (a fifth 503) is no
       // failure of its own, so the give-up error has no cause then.
       if (outcome) {
-        DrainAndClose(*outcome);
+        http::DiscardBody(*outcome);
       } else {
         cause = outcome.error();
       }
       break;
     }
     std::chrono::milliseconds wait = client.backoff(client.wait_min, client.wait_max, i, outcome);
-    if (outcome) DrainAndClose(*outcome);
+    if (outcome) http::DiscardBody(*outcome);
     if (Status slept = client.clock->Sleep(request.ctx, wait); !slept) return std::unexpected(slept.error());
   }
 

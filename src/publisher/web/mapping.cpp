@@ -1,5 +1,4 @@
 #include <fmt/format.h>
-#include <uriparser/Uri.h>
 
 #include <initializer_list>
 #include <set>
@@ -7,6 +6,7 @@
 #include <string_view>
 
 #include "platform/unicode/unicode.hpp"
+#include "platform/uri/uri.hpp"
 #include "publisher/web/rfc3339.hpp"
 #include "publisher/web/source.hpp"
 
@@ -45,27 +45,14 @@ std::string FilterSiteName(std::string_view name) {
   return out;
 }
 
-std::string_view Range(const UriTextRangeA& range) {
-  if (range.first == nullptr || range.afterLast == nullptr) return {};
-  return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
-}
-
 // The authority's host and port as written, without user information;
 // empty when the address does not parse or has no host.
 std::string HostAndPort(const std::string& address) {
-  UriUriA uri;
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&uri, address.c_str(), &error_pos) != URI_SUCCESS) return {};
-  std::string host(Range(uri.hostText));
-  if (!host.empty() && (uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr)) {
-    // uriparser leaves the brackets of an IP literal out of hostText.
-    host = "[" + host + "]";
-  }
-  if (!host.empty() && uri.portText.first != nullptr) {
-    host += ":";
-    host += Range(uri.portText);
-  }
-  uriFreeUriMembersA(&uri);
+  // The address is read up to a NUL byte, as a C string would be.
+  auto parts = platform::uri::Split(std::string_view(address.c_str()));
+  if (!parts || parts->host.empty()) return {};
+  std::string host = parts->ip_literal ? "[" + parts->host + "]" : parts->host;
+  if (parts->has_port) host += ":" + parts->port;
   return host;
 }
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "application/core/flags.hpp"
+#include "support/chunked_reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace application::core {
 namespace {
 
+using testing_support::ChunkedReader;
 using testing_support::TempDir;
 
 // The tool's flags and the common flags on one set, as start-up registers them.
@@ -28,37 +30,6 @@ struct Fixture {
     common.DefaultConfigurationPath = std::move(default_config);
     EXPECT_TRUE(common.Set(set));
   }
-};
-
-// Gives its bytes one at a time, so that every line straddles reads.
-class TrickleReader final : public platform::io::Reader {
- public:
-  explicit TrickleReader(std::string data) : data_(std::move(data)) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    if (pos_ == data_.size() || buf.empty()) return 0;
-    buf[0] = data_[pos_++];
-    return 1;
-  }
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
-// Gives its text, then fails.
-class FailingReader final : public platform::io::Reader {
- public:
-  explicit FailingReader(std::string data) : data_(std::move(data)) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    if (data_.empty()) return platform::Fail("read broken: Input/output error");
-    std::size_t n = std::min(buf.size(), data_.size());
-    std::copy_n(data_.begin(), n, buf.begin());
-    data_.erase(0, n);
-    return n;
-  }
-
- private:
-  std::string data_;
 };
 
 // "" for success; otherwise the text, with "@<line>" appended for a ConfigError.
@@ -135,7 +106,7 @@ TEST(ApplyConfigTest, ReadsNameValueLines) {
         ASSERT_TRUE(f.set.Parse(*c.command_line));
       }
       platform::io::StringReader whole(c.file);
-      TrickleReader bytes(c.file);
+      ChunkedReader bytes(c.file, 1);
       platform::io::Reader& reader = trickle ? static_cast<platform::io::Reader&>(bytes) : whole;
       EXPECT_EQ(Describe(ApplyConfig(f.set, reader)), c.error);
       EXPECT_EQ(f.cache, c.cache);
@@ -169,7 +140,9 @@ TEST(ApplyConfigTest, LinesAreLimitedTo64KiB) {
 
 TEST(ApplyConfigTest, ReadErrorIsPassedOn) {
   Fixture f;
-  FailingReader reader("quiet = true\nreplace");
+  std::string text = "quiet = true\nreplace";
+  ChunkedReader reader(text);
+  reader.FailAfter(text.size(), platform::MakeError("read broken: Input/output error"));
   EXPECT_EQ(Describe(ApplyConfig(f.set, reader)), "read broken: Input/output error");
   EXPECT_TRUE(f.quiet);
   EXPECT_FALSE(f.replace);

@@ -5,12 +5,14 @@
 #include <deque>
 #include <filesystem>
 
+#include "support/fake_clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace platform::cache {
 namespace {
 
 using namespace std::chrono;
+using testing_support::FakeClock;
 using testing_support::TempDir;
 
 const sys_seconds kT0 = sys_days(year(2024) / March / 1) + hours(12);
@@ -43,13 +45,6 @@ class FakeNetwork final : public http::Transport {
   std::vector<http::Request> seen;
 };
 
-class FakeClock final : public Clock {
- public:
-  system_clock::time_point Now() override { return now; }
-  Status Sleep(const Context&, milliseconds) override { return {}; }
-  system_clock::time_point now = kT0;
-};
-
 class CacheTest : public ::testing::Test {
  protected:
   Result<http::Response> Send(std::string method = "GET", http::Headers headers = {}) {
@@ -74,7 +69,7 @@ class CacheTest : public ::testing::Test {
 
   TempDir dir;
   std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
-  FakeClock clock;
+  FakeClock clock{kT0};
   std::shared_ptr<DiskStore> store = std::make_shared<DiskStore>(dir.path());
   CachingTransport cache{network, store, clock, Marking::on};
 };
@@ -231,7 +226,7 @@ TEST_F(CacheTest, StaleIfErrorStandsInForFailures) {
     SCOPED_TRACE(c.name);
     TempDir own;
     auto net = std::make_shared<FakeNetwork>();
-    FakeClock clk;
+    FakeClock clk{kT0};
     CachingTransport t(net, std::make_shared<DiskStore>(own.path()), clk, Marking::on);
     net->answers = {{200, {{"Date", kDate}, {"Cache-Control", c.cache_control}}, "stored", {}}, c.failure};
     auto first = t.RoundTrip(*http::NewRequest(Context::Background(), "GET", kURL));

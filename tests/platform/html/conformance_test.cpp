@@ -11,28 +11,13 @@
 
 #include "platform/html/tokenizer.hpp"
 #include "platform/io.hpp"
+#include "support/chunked_reader.hpp"
 
 namespace platform::html {
 namespace {
 
 using nlohmann::json;
-
-// Gives at most `step` bytes a call, so every state meets a chunk boundary.
-class SteppingReader final : public io::Reader {
- public:
-  SteppingReader(std::string data, std::size_t step) : data_(std::move(data)), step_(step) {}
-  Result<std::size_t> Read(std::span<char> buf) override {
-    std::size_t n = std::min({buf.size(), step_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using testing_support::ChunkedReader;
 
 StartState StateNamed(const std::string& name) {
   if (name == "RCDATA") return StartState::rcdata;
@@ -88,7 +73,7 @@ TEST(Html5libTokenizer, TagTokensMatchTheSuite) {
     StartState state = StateNamed(c["st"]);
     // Whole, and one byte a read: chunk boundaries must not change a token.
     for (std::size_t step : {std::size_t{1} << 20, std::size_t{1}}) {
-      SteppingReader reader(input, step);
+      ChunkedReader reader(input, step);
       std::string error;
       json got = Tags(reader, state, lst, &error);
       if (got != c["tags"] || !error.empty()) {

@@ -7,39 +7,12 @@
 #include <vector>
 
 #include "platform/io.hpp"
+#include "support/chunked_reader.hpp"
 
 namespace platform::html {
 namespace {
 
-// Serves `data` in reads of at most `step` bytes, counting what it gave, and
-// fails with `failure` once `fail_after` bytes are gone.
-class ScriptedReader final : public io::Reader {
- public:
-  explicit ScriptedReader(std::string data, std::size_t step = 1 << 20)
-      : data_(std::move(data)), step_(step) {}
-  Result<std::size_t> Read(std::span<char> buf) override {
-    if (failure_ && pos_ >= fail_after_) return std::unexpected(*failure_);
-    std::size_t n = std::min({buf.size(), step_, data_.size() - pos_});
-    if (failure_) n = std::min(n, fail_after_ - pos_);
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    ++reads_;
-    return n;
-  }
-  void FailAfter(std::size_t n, Error e) {
-    fail_after_ = n;
-    failure_ = std::move(e);
-  }
-  std::size_t given() const { return pos_; }
-
- private:
-  std::string data_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-  std::size_t reads_ = 0;
-  std::size_t fail_after_ = 0;
-  std::optional<Error> failure_;
-};
+using testing_support::ChunkedReader;
 
 // The tokens in a compact form: "<name a=v>", "</name>", "<name/>", "#text",
 // "#comment", "#doctype", and "!message" for the error that ends them.
@@ -78,7 +51,7 @@ std::vector<std::string> Tokens(Tokenizer& z) {
 }
 
 std::vector<std::string> Tokens(const std::string& html, std::size_t step = 1 << 20) {
-  ScriptedReader reader(html, step);
+  ChunkedReader reader(html, step);
   Tokenizer z(reader);
   return Tokens(z);
 }
@@ -156,7 +129,7 @@ TEST(Tokenizer, AttributeCharacterReferences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     for (std::size_t step : {std::size_t{1} << 20, std::size_t{1}}) {
-      ScriptedReader reader("<a x=\"" + c.value + "\">", step);
+      ChunkedReader reader("<a x=\"" + c.value + "\">", step);
       Tokenizer z(reader);
       ASSERT_EQ(z.Next(), TokenType::start_tag);
       auto a = z.NextAttribute();
@@ -167,7 +140,7 @@ TEST(Tokenizer, AttributeCharacterReferences) {
 }
 
 TEST(Tokenizer, StartsInAGivenState) {
-  ScriptedReader reader("<b></textarea ></xmp><i>");
+  ChunkedReader reader("<b></textarea ></xmp><i>");
   Tokenizer z(reader, StartState::rcdata, "textarea");
   EXPECT_EQ(Tokens(z), (V{"#text", "</textarea>", "</xmp>", "<i>", "!EOF"}));
 }
@@ -177,7 +150,7 @@ TEST(Tokenizer, StartsInAGivenState) {
 TEST(Tokenizer, ReadsNoFurtherThanTheChunkOfTheLastToken) {
   std::string head = "<html><head><title>t</title>" + std::string(5000, ' ') + "</head>";
   std::string page = head + "<body>" + std::string(1 << 20, 'x');
-  ScriptedReader reader(page);
+  ChunkedReader reader(page);
   Tokenizer z(reader);
   for (;;) {
     TokenType t = z.Next();
@@ -189,7 +162,7 @@ TEST(Tokenizer, ReadsNoFurtherThanTheChunkOfTheLastToken) {
 }
 
 TEST(Tokenizer, ReadFailurePassesThroughUnchanged) {
-  ScriptedReader reader("<p><meta name=\"a\" content=\"" + std::string(10000, 'x') + "\">");
+  ChunkedReader reader("<p><meta name=\"a\" content=\"" + std::string(10000, 'x') + "\">");
   reader.FailAfter(6000, MakeError("read page.html: Input/output error"));
   Tokenizer z(reader);
   EXPECT_EQ(z.Next(), TokenType::start_tag);
@@ -200,7 +173,7 @@ TEST(Tokenizer, ReadFailurePassesThroughUnchanged) {
 }
 
 TEST(Tokenizer, OversizedTagStops) {
-  ScriptedReader reader("<p><meta content=\"" + std::string(9 << 20, 'x') + "\"><i>");
+  ChunkedReader reader("<p><meta content=\"" + std::string(9 << 20, 'x') + "\"><i>");
   Tokenizer z(reader);
   EXPECT_EQ(z.Next(), TokenType::start_tag);
   EXPECT_EQ(z.Next(), TokenType::error);
@@ -209,7 +182,7 @@ TEST(Tokenizer, OversizedTagStops) {
 }
 
 TEST(Tokenizer, EndOfInputIsEof) {
-  ScriptedReader reader("");
+  ChunkedReader reader("");
   Tokenizer z(reader);
   EXPECT_EQ(z.Next(), TokenType::error);
   EXPECT_TRUE(Is(z.Err(), ErrorKind::eof));

@@ -6,14 +6,16 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "support/loopback_server.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
-#include "test_servers.hpp"
 
 namespace platform::http {
 namespace {
 
-using http_test::LocalServer;
-using http_test::RawServer;
+using testing_support::Connections;
+using testing_support::LoopbackServer;
+using testing_support::RawServer;
 using namespace std::chrono_literals;
 
 CurlOptions TestOptions() {
@@ -51,7 +53,7 @@ std::string Gzip(const std::string& data) {
 }
 
 TEST(CurlTransport, GivesStatusHeadersAndBody) {
-  LocalServer server;
+  LoopbackServer server{Connections::one_request_each};
   server->Get("/page", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 201;
     res.set_header("X-Echo", req.get_header_value("X-Custom"));
@@ -76,7 +78,7 @@ TEST(CurlTransport, GivesStatusHeadersAndBody) {
 
 TEST(CurlTransport, StreamsALargeBodyInSmallReads) {
   const std::string body = Pattern(3 * 1024 * 1024 + 17);
-  LocalServer server;
+  LoopbackServer server{Connections::one_request_each};
   server->Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "application/octet-stream");
   });
@@ -98,7 +100,7 @@ TEST(CurlTransport, StreamsALargeBodyInSmallReads) {
 TEST(CurlTransport, ClosingEarlyStopsTheDownload) {
   constexpr std::size_t kSize = 50 * 1024 * 1024;
   std::atomic<std::size_t> written{0};
-  LocalServer server;
+  LoopbackServer server{Connections::one_request_each};
   server->Get("/huge", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(kSize, "application/octet-stream",
                              [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -124,7 +126,7 @@ TEST(CurlTransport, ClosingEarlyStopsTheDownload) {
 
 TEST(CurlTransport, ReusesTheConnection) {
   std::vector<int> ports;
-  LocalServer server;
+  LoopbackServer server{Connections::one_request_each};
   server->Get("/", [&](const httplib::Request& req, httplib::Response& res) {
     ports.push_back(req.remote_port);
     res.set_content("ok", "text/plain");
@@ -143,7 +145,7 @@ TEST(CurlTransport, ReusesTheConnection) {
 
 TEST(CurlTransport, DecompressesTransparently) {
   const std::string page = "<html><head><title>" + Pattern(20000) + "</title></head></html>";
-  LocalServer server;
+  LoopbackServer server{Connections::one_request_each};
   server->Get("/gz", [&](const httplib::Request& req, httplib::Response& res) {
     ASSERT_NE(req.get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
     res.set_header("Content-Encoding", "gzip");
@@ -169,13 +171,16 @@ TEST(CurlTransport, DecompressesTransparently) {
 }
 
 TEST(CurlTransport, FollowsRedirectsThroughTheClient) {
-  LocalServer server;
-  server->Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("b/../c?x=1", 302); });
+  LoopbackServer server{Connections::one_request_each};
+  server->Get("/a",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("b/../c?x=1", 302); });
   server->Get("/c", [&](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(server.URL("/final"), 301);
   });
-  server->Get("/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("end", "text/plain"); });
-  server->Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  server->Get("/final",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("end", "text/plain"); });
+  server->Get("/loop",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
   server->Get("/file", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("file:///etc/passwd", 302);
   });
@@ -200,7 +205,7 @@ TEST(CurlTransport, FollowsRedirectsThroughTheClient) {
 TEST(CurlTransport, ReportsFailuresBeforeTheResponse) {
   RawServer silent([](int fd) { RawServer::WaitForClose(fd); });
   RawServer nothing([](int fd) { RawServer::ReadRequest(fd); });
-  int unused = http_test::UnusedPort();
+  int unused = testing_support::UnusedPort();
   std::string refused = "http://127.0.0.1:" + std::to_string(unused) + "/";
 
   CurlOptions quick_tls = TestOptions();
@@ -225,9 +230,11 @@ TEST(CurlTransport, ReportsFailuresBeforeTheResponse) {
        "Get \"" + silent.URL("/", "https") + "\": tls: handshake timeout after 500ms"},
       {"library missing", refused, missing_library,
        "Get \"" + refused +
-           "\": load libcurl-missing.so.4: libcurl-missing.so.4: cannot open shared object file: No such file "
+           "\": load libcurl-missing.so.4: libcurl-missing.so.4: cannot open shared object file: No such "
+           "file "
            "or directory"},
-      {"scheme", "ftp://127.0.0.1/x", TestOptions(), R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
+      {"scheme", "ftp://127.0.0.1/x", TestOptions(),
+       R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,7 +266,8 @@ TEST(CurlTransport, ReportsFailuresInTheBodyAsReadErrors) {
     std::string url;
     std::string error;
   } cases[] = {
-      {"reset", reset.URL("/"), "read tcp 127.0.0.1:" + std::to_string(reset.port()) + ": connection reset by peer"},
+      {"reset", reset.URL("/"),
+       "read tcp 127.0.0.1:" + std::to_string(reset.port()) + ": connection reset by peer"},
       {"short", short_body.URL("/"), "unexpected EOF: transfer closed with 99000 bytes remaining to read"},
       {"stalled", stalled.URL("/"), "timeout: no data received for 1s"},
   };
@@ -298,17 +306,22 @@ struct SelfSignedCertificate {
   std::string cert = dir.Join("cert.pem");
   std::string key = dir.Join("key.pem");
   SelfSignedCertificate() {
-    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
-                          " -addext subjectAltName=DNS:localhost -keyout " +
-                          key + " -out " + cert + " 2>/dev/null";
+    std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
+        "/CN=localhost"
+        " -addext subjectAltName=DNS:localhost -keyout " +
+        key + " -out " + cert + " 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 };
 
 TEST(CurlTransport, TellsCertificateFailuresApart) {
   SelfSignedCertificate certificate;
-  LocalServer server(std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str()));
-  server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+  LoopbackServer server(
+      Connections::one_request_each,
+      std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str()));
+  server->Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
   server.Start();
   std::string by_name = "https://localhost:" + std::to_string(server.port()) + "/";
   std::string by_address = server.URL("/", "https");
@@ -332,13 +345,14 @@ TEST(CurlTransport, TellsCertificateFailuresApart) {
 }
 
 TEST(CurlTransport, SendsThroughTheProxyUnlessExempt) {
-  LocalServer proxy;
+  LoopbackServer proxy{Connections::one_request_each};
   proxy->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("proxied " + req.target, "text/plain");
   });
   proxy.Start();
-  LocalServer direct;
-  direct->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  LoopbackServer direct{Connections::one_request_each};
+  direct->Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
   direct.Start();
 
   CurlOptions options = TestOptions();
@@ -349,7 +363,8 @@ TEST(CurlTransport, SendsThroughTheProxyUnlessExempt) {
   } cases[] = {
       {"http://example.invalid/page", "proxied http://example.invalid/page"},
       {direct.URL("/"), "direct"},  // loopback never goes through a proxy
-      {"http://exempt.invalid/", R"(Get "http://exempt.invalid/": dial tcp: lookup exempt.invalid: no such host)"},
+      {"http://exempt.invalid/",
+       R"(Get "http://exempt.invalid/": dial tcp: lookup exempt.invalid: no such host)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -367,7 +382,8 @@ TEST(ProxyFromEnvironment, PrefersUpperCaseNames) {
   ::setenv("NO_PROXY", "", 1);
   ::setenv("no_proxy", "example.com", 1);
   ProxySettings got = ProxyFromEnvironment();
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "https_proxy", "NO_PROXY", "no_proxy"}) ::unsetenv(name);
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "https_proxy", "NO_PROXY", "no_proxy"})
+    ::unsetenv(name);
   EXPECT_EQ(got.http_proxy, "http://upper:1");
   EXPECT_EQ(got.https_proxy, "http://lower:2");
   EXPECT_EQ(got.no_proxy, "example.com");

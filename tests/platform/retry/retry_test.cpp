@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_clock.hpp"
+
 namespace platform::retry {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing_support::FakeClock;
 
 // A body that counts how often transfers were closed.
 class CountingBody final : public io::ReadCloser {
@@ -60,19 +63,6 @@ class ScriptedTransport final : public http::Transport {
 
  private:
   std::deque<Step> steps_;  // the last step repeats
-};
-
-class FakeClock final : public Clock {
- public:
-  std::chrono::system_clock::time_point Now() override { return {}; }
-  Status Sleep(const Context& ctx, milliseconds d) override {
-    waits.push_back(d);
-    if (cancel_on_sleep) ctx.Cancel();
-    if (ctx.Done()) return std::unexpected(ctx.Err());
-    return {};
-  }
-  std::vector<milliseconds> waits;
-  bool cancel_on_sleep = false;
 };
 
 class RetryLoop : public ::testing::Test {

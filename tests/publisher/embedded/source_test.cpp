@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/episode_print.hpp"
 #include "support/mp4_builder.hpp"
+#include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::embedded {
@@ -16,13 +18,8 @@ namespace {
 using testing_support::MediaData;
 using testing_support::Mp4File;
 using testing_support::Mp4Item;
+using testing_support::RecordingLogger;
 using testing_support::TempDir;
-
-class RecordingLogger final : public platform::Logger {
- public:
-  void Print(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
 
 // Counts the bytes that reach the tag reader.
 class CountingReader final : public platform::io::ReadSeeker {

@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "episode_text.hpp"
 #include "page/parser.hpp"
 #include "platform/context.hpp"
 #include "platform/io.hpp"
 #include "platform/log.hpp"
 #include "publisher/web/rfc3339.hpp"
 #include "publisher/web/source.hpp"
+#include "support/episode_print.hpp"
 
 namespace publisher::web {
 namespace {
 
-using test::EpisodeText;
 using E = nfo::EpisodeDetails;
 
 // The record mapped from a page whose head holds `head`.
@@ -57,7 +56,7 @@ void RunCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.name);
     E want;
     if (c.want) c.want(want);
-    EXPECT_EQ(EpisodeText(Map(c.head)), EpisodeText(want));
+    EXPECT_EQ(Map(c.head), want);
   }
 }
 

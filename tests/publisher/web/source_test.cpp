@@ -12,18 +12,15 @@
 #include "platform/http/http.hpp"
 #include "platform/io.hpp"
 #include "platform/log.hpp"
+#include "support/episode_print.hpp"
+#include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::web {
 namespace {
 
 namespace http = platform::http;
-
-class RecordingLogger final : public platform::Logger {
- public:
-  void Print(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
+using testing_support::RecordingLogger;
 
 // What a body saw; it outlives the body, which the response owns.
 struct BodyTrace {

@@ -1,5 +1,7 @@
 // Arguments that name something other than a regular file: opening one
 // must never wait for another process.
+#include "platform/io.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <chrono>
 #include <future>
 
-#include "platform/io.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

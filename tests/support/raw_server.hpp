@@ -1,6 +1,5 @@
 #pragma once
 
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,44 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace http_test {
-
-// An httplib server on a free loopback port, listening on its own thread.
-// It closes each connection after one request (raise the keep-alive count
-// to test reuse), so that stopping it does not wait for idle connections.
-class LocalServer {
- public:
-  explicit LocalServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-      : server_(std::move(server)) {
-    server_->set_keep_alive_max_count(1);
-    server_->set_tcp_nodelay(true);
-  }
-  ~LocalServer() { Stop(); }
-
-  httplib::Server& operator*() { return *server_; }
-  httplib::Server* operator->() { return server_.get(); }
-
-  void Start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-  }
-  // Returns once every connection handler has finished.
-  void Stop() {
-    if (thread_.joinable()) {
-      server_->stop();
-      thread_.join();
-    }
-  }
-  int port() const { return port_; }
-  std::string URL(const std::string& path, const std::string& scheme = "http") const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
-};
+namespace testing_support {
 
 // A bare TCP server for misbehaviour httplib cannot produce (resets, stalls,
 // silent TLS ports): `handle` gets each accepted socket in turn.
@@ -115,4 +77,4 @@ inline int UnusedPort() {
   return ntohs(addr.sin_port);
 }
 
-}  // namespace http_test
+}  // namespace testing_support
