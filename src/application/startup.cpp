@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "application/core/flags.hpp"
 #include "application/core/legal_notices.hpp"
@@ -52,6 +53,10 @@ int Run(int argc, char** argv) {
   flag_set.String(&cache_dir, "cache", default_cache, "Directory to cache http requests");
   flag_set.Bool(&replace, "replace", false, "Replace existing .nfo files");
   flag_set.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
+  bool tvshow = false;
+  flag_set.Bool(
+      &tvshow, "tvshow", false,
+      "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -85,7 +90,10 @@ int Run(int argc, char** argv) {
 
   InstallFetchStack(cache_dir, info);
 
-  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects());
+  std::optional<ShowFolders> shows;
+  if (tvshow) shows.emplace(flag_set.Args());
+  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
+               shows ? &*shows : nullptr);
   return 0;
 }
 

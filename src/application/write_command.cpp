@@ -85,7 +85,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
 }
 
 void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
-              const WriteEffects& effects) {
+              const WriteEffects& effects, ShowFolders* shows) {
   platform::Logger& error = *effects.error;
   Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
   if (decision.skip) {
@@ -117,6 +117,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
     return;
   }
   info.Print("[nfo] wrote: " + platform::text::Quote(output));
+  if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
 }
 
 }  // namespace
@@ -208,9 +209,12 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
 }
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects) {
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Existing existing = replace ? Existing::replace : Existing::keep;
-  for (const auto& arg : args) WriteOne(ctx, arg, existing, info, effects);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    WriteOne(ctx, args[i], existing, info, effects, shows);
+    if (shows) shows->Finished(i, info);
+  }
 }
 
 }  // namespace application

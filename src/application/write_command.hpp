@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "application/show_folders.hpp"
 #include "nfo/episode.hpp"
 #include "platform/context.hpp"
 #include "platform/error.hpp"
@@ -36,9 +37,10 @@ WriteEffects SystemWriteEffects();
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info);
 
-// The same, with its effects given by the caller.
+// The same, with its effects given by the caller. With `shows`, each media
+// file's written document and each finished argument are reported to it.
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects);
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr);
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };

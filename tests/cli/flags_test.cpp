@@ -36,6 +36,9 @@ std::string UsageIn(const TempDir& dir) {
          "    \tQuieten non-critical output.\n"
          "  -replace\n"
          "    \tReplace existing .nfo files\n"
+         "  -tvshow\n"
+         "    \tWrite a tvshow.nfo into media folders that lack one; hint at file names media centres cannot "
+         "match\n"
          "  -v\tShow version details and exit. (shorthand)\n"
          "  -version\n"
          "    \tShow version details and exit.\n";
