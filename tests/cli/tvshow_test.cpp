@@ -172,14 +172,14 @@ TEST_F(TVShowFlag, WithoutTheFlagTheRunIsUnchanged) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out), ExpectedOut(false));
   EXPECT_EQ(StripLogTimes(r.err), expected_err_);
-  for (const std::string& folder : {"Night Desk", "Morning Brief", "Empty"}) {
+  for (std::string folder : {"Night Desk", "Morning Brief", "Empty"}) {
     EXPECT_FALSE(Exists(dir.Join(folder + "/tvshow.nfo"))) << folder;
   }
   EXPECT_EQ(ReadFile(dir.Join("Kept/tvshow.nfo")), kOwnShowDocument);
   EXPECT_EQ(
       ReadFile(dir.Join("Night Desk/Night Desk 2023.04.20.nfo")),
-      kDeclaration +
-          "<episodedetails>\n"
+      kDeclaration + "<episodedetails>\n" + "  <uniqueid type=\"url\">" + server_.URL("/desk/cold-open") +
+          "</uniqueid>\n"
           "  <title>Cold Open</title>\n"
           "  <showtitle href=\"https://www.nightdesk.example/show?id=7&amp;lang=en\">Night Desk</showtitle>\n"
           "  <season>2023</season>\n"
@@ -226,7 +226,7 @@ TEST_F(TVShowFlag, ConfigurationSetsItAndReplaceNeverTouchesAShowDocument) {
   RunResult again = RunVantile(With({"-config", "vantile.conf", "-replace"}), In(dir));
   EXPECT_EQ(again.exit_status, 0);
   std::string expected = ExpectedOut(true);
-  for (const std::string& folder : {"Morning Brief", "Night Desk"}) {
+  for (std::string folder : {"Morning Brief", "Night Desk"}) {
     std::string line = "vantile: [nfo] tvshow: \"" + folder + "/tvshow.nfo\"\n";
     expected.erase(expected.find(line), line.size());
   }
