@@ -8,6 +8,7 @@
 #include "application/core/legal_notices.hpp"
 #include "application/fetch_stack.hpp"
 #include "application/write_command.hpp"
+#include "platform/cache/private_directory.hpp"
 #include "platform/context.hpp"
 #include "platform/flags/flag_set.hpp"
 #include "platform/fs.hpp"
@@ -84,6 +85,13 @@ int Run(int argc, char** argv) {
   platform::Logger& info = quiet ? static_cast<platform::Logger&>(discard) : stdout_log;
 
   if (auto r = platform::fs::MkdirAll(cache_dir, 0700); !r) {
+    platform::ErrorLog().Print("[cache] " + r.error().message);
+    return 1;
+  }
+  // Whoever else can write to the directory could plant the pages this run
+  // reads: one made by another user first (the fixed name under /tmp), or
+  // one opened up to a group.
+  if (auto r = platform::cache::CheckPrivateDirectory(cache_dir); !r) {
     platform::ErrorLog().Print("[cache] " + r.error().message);
     return 1;
   }
