@@ -24,9 +24,10 @@ namespace platform::cache {
 class DiskStore {
  public:
   static constexpr std::size_t kDefaultMemoryLimit = 104857600;  // 100 MiB
-  // Far above any entry the cache writes (its bodies stop at 16 MiB); a
-  // larger file is not ours and reading it would only cost memory.
-  static constexpr std::size_t kMaxEntryBytes = 64 << 20;
+  // Twice the largest body the cache keeps (16 MiB), so no entry of ours
+  // comes near it; a larger file is not ours and reading it would only cost
+  // memory.
+  static constexpr std::size_t kMaxEntryBytes = 32 << 20;
   // A temporary file this old was left by a writer that died before its
   // rename; a live writer renames within moments.
   static constexpr std::chrono::minutes kStaleTemporaryAge{10};
