@@ -315,7 +315,7 @@ TEST_F(CacheTest, HeadIsStoredUnderItsOwnKey) {
   EXPECT_FALSE(DiskStore(dir.path()).Get(kURL).has_value());
 }
 
-// http::Request/response sequences on one URL: each step may move the clock, sends
+// Request/response sequences on one URL: each step may move the clock, sends
 // one request, scripts what the origin answers (nothing when the step must
 // be answered from the store) and checks what the caller gets.
 TEST(CacheSequences, FollowTheCachingRules) {
