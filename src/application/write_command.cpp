@@ -1,13 +1,13 @@
 #include "application/write_command.hpp"
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
 #include "platform/fs.hpp"
+#include "platform/http/url.hpp"
 #include "platform/mime/mime.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -21,6 +21,9 @@ namespace {
 // Log lines may carry addresses given by the user or found in tags; their
 // passwords never reach the terminal or a log file.
 std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
+// An address known to be one is redacted as the URL parser reads it, so a
+// password with blanks or quotes is hidden whole.
+std::string QURL(const std::string& url) { return platform::text::Quote(platform::http::RedactURL(url)); }
 std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
 
 bool IsWebAddress(const std::string& arg) {
@@ -34,10 +37,10 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web: {
-      info.Print("[arg] URL: " + Q(arg));
+      info.Print("[arg] URL: " + QURL(arg));
       auto r = publisher::web::EpisodeWithURL(ctx, arg, info);
       if (!r) {
-        error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(r.error())));
+        error.Print(fmt::format("[error] URL: {}: {}", QURL(arg), E(r.error())));
       } else {
         records.push_back(std::move(*r));
       }
@@ -67,7 +70,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
         if (id.Type == "url") urls.push_back(id.Value);
       }
       for (const auto& url : urls) {
-        info.Print("[embedded] URL: " + Q(url));
+        info.Print("[embedded] URL: " + QURL(url));
         auto w = publisher::web::EpisodeWithURL(ctx, url, info);
         if (!w) {
           error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(w.error())));
@@ -107,7 +110,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
 
   std::string output = decision.output;
   if (output.empty()) {
-    output = FileNameFromTitle(episode.Title);
+    output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
     info.Print("[nfo] filename: " + platform::text::Quote(output));
   }
 
@@ -158,16 +161,23 @@ std::string FileNameFromTitle(const std::string& title) {
   return name + ".nfo";
 }
 
+std::string FitFileName(const std::string& name, std::size_t name_max) {
+  constexpr std::string_view kSuffix = ".nfo";
+  if (name.size() <= name_max || name_max <= kSuffix.size() || !name.ends_with(kSuffix)) return name;
+  std::string_view stem(name.data(), name.size() - kSuffix.size());
+  return std::string(platform::unicode::PrefixWithin(stem, name_max - kSuffix.size())) + std::string(kSuffix);
+}
+
 WriteEffects SystemWriteEffects() {
   WriteEffects effects;
-  effects.exists = [](const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-  };
+  // Any entry counts, a link to nothing included: writing through such a
+  // link would create a file wherever it points.
+  effects.exists = platform::fs::EntryExists;
   effects.media_type = [](const std::string& lower_ext) {
     return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
   };
   effects.write_file = platform::fs::WriteFileAtomic;
+  effects.name_max = platform::fs::NameMax;
   effects.error = &platform::ErrorLog();
   return effects;
 }

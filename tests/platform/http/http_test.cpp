@@ -98,6 +98,35 @@ TEST(NewRequest, EscapesBytesThatMayNotAppearInAURL) {
   EXPECT_EQ(request->method, "GET");
 }
 
+TEST(RedactURL, HidesThePasswordAsTheParserReadsIt) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"http://alice:two words@host/", "http://alice:xxxxx@host/"},
+      {"http://alice:q\"uote@host/p?a=\"b\"", "http://alice:xxxxx@host/p?a=\"b\""},
+      {"http://alice:p%40ss@host:8080/", "http://alice:xxxxx@host:8080/"},
+      {"http://alice:p\xc3\xa4ss\xe2\x82\xac@h\xc3\xb6st/caf\xc3\xa9",
+       "http://alice:xxxxx@h\xc3\xb6st/caf\xc3\xa9"},
+      {"https://alice:@host/", "https://alice:xxxxx@host/"},
+      {"https://alice:a:b@host/", "https://alice:xxxxx@host/"},
+      // Addresses the parser refuses keep nothing after the first ":" of
+      // the user information up to the authority's last "@".
+      {"http://alice:p@ss@host/x", "http://alice:xxxxx@host/x"},
+      {"http://alice:two words@host:port/", "http://alice:xxxxx@host:port/"},
+      {"http://user:secret@[bad/x", "http://user:xxxxx@[bad/x"},
+      // Nothing to hide.
+      {"http://alice@host/", "http://alice@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?q=a:b@c", "http://host?q=a:b@c"},
+      {"not a url: a@b", "not a url: a@b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RedactURL(c.in), c.out);
+  }
+}
+
 TEST(ResolveReference, FollowsRFC3986) {
   struct Case {
     std::string ref;
