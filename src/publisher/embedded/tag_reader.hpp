@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 #include "platform/io.hpp"
@@ -34,5 +35,9 @@ struct Tags {
 // atoms" (or the format's like error) when the container is damaged or cut
 // short, and with the stream's own error when reading fails.
 platform::Result<Tags> ReadTags(platform::io::ReadSeeker& stream);
+
+// The year that a date text begins with ("2023" of "20230501"): its first
+// four bytes as a decimal number, 0 when they are not four digits.
+int LeadingYear(std::string_view date);
 
 }  // namespace publisher::embedded
