@@ -165,6 +165,35 @@ TEST(ReadTags, Id3v2TextFrames) {
   }
 }
 
+// Vorbis comments keep their bytes too; names match in any case, the
+// description wins over the comment, and the year comes from the date.
+TEST(ReadTags, FlacVorbisCommentTexts) {
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string comments = le32(6) + "vendor" + le32(6);
+  for (std::string field : {"title=Bad \xff byte", "ARTIST=One", "Artist=Two", "COMMENT=plain",
+                            "DESCRIPTION=described", "DATE=2019-04-01"}) {
+    comments += le32(static_cast<std::uint32_t>(field.size())) + field;
+  }
+  auto block = [](int type, const std::string& payload) {
+    auto n = static_cast<std::uint32_t>(payload.size());
+    return std::string{static_cast<char>(type), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)} +
+           payload;
+  };
+  std::string streaminfo =
+      std::string("\x10\x00\x10\x00", 4) + std::string(6, '\0') + "\x0a\xc4\x42\xf0" + std::string(20, '\0');
+  TempDir dir;
+  auto tags = ReadPath(dir.Write("a.flac", "fLaC" + block(0, streaminfo) + block(0x84, comments)));
+  ASSERT_TRUE(tags) << tags.error().Message();
+  EXPECT_EQ(tags->Title, "Bad \xff byte");
+  EXPECT_EQ(tags->Artist, "One Two");
+  EXPECT_EQ(tags->Comment, "described");
+  EXPECT_EQ(tags->Year, 2019);
+}
+
 TEST(ReadTags, DsfPointers) {
   TempDir dir;
   std::string file =
