@@ -14,7 +14,7 @@ using TagLib::ByteVector;
 
 enum Encoding : unsigned char { latin1 = 0, utf16 = 1, utf16be = 2, utf8 = 3 };
 
-// The field bytes of the first frame with this ID, if TagLib kept it opaque.
+// A frame that TagLib kept opaque, holding its field bytes; null otherwise.
 const TagLib::ID3v2::UnknownFrame* Opaque(const TagLib::ID3v2::Frame* frame) {
   return dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame);
 }
