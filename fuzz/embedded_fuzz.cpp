@@ -1,6 +1,8 @@
 // The media tag reader and the embedded tags source over arbitrary bytes
 // made to look like an MP4 file (an "ftyp" box type at offset 4), and over
-// the raw bytes as well, so that the other containers' probes run too.
+// the raw bytes as well, so that the other containers' probes run too. The
+// seeds include tags nested thousands deep (hence the large input limit in
+// run.sh), so that mutations start from depth rather than having to grow it.
 #include <cstdint>
 #include <string>
 

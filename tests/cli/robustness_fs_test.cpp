@@ -206,11 +206,14 @@ TEST(RobustnessFS, NotRegularFiles) {
   std::filesystem::create_directory(dir.Join("dir.mp4"));
   std::filesystem::create_directory(dir.Join("dir.html"));
   std::filesystem::create_symlink("vanished.mp4", dir.Join("dangling.mp4"));
+  // Devices are refused before a byte is read: this one would never end.
+  std::filesystem::create_symlink("/dev/zero", dir.Join("zero.mp4"));
+  std::filesystem::create_symlink("/dev/zero", dir.Join("zero.html"));
   dir.Write("next.html", Page("Next"));
   // The kind comes from the name alone, so a file that is gone by the time
   // it is read fails at the open, like one that was never there.
-  auto r =
-      Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4", "next.html"});
+  auto r = Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4",
+                         "zero.mp4", "zero.html", "next.html"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),
             "vantile: [arg] local media: \"fifo.mp4\"\n"
@@ -218,7 +221,9 @@ TEST(RobustnessFS, NotRegularFiles) {
             "vantile: [arg] local media: \"dir.mp4\"\n"
             "vantile: [arg] local html: \"dir.html\"\n"
             "vantile: [arg] local media: \"dangling.mp4\"\n"
-            "vantile: [arg] local media: \"gone.mp4\"\n" +
+            "vantile: [arg] local media: \"gone.mp4\"\n"
+            "vantile: [arg] local media: \"zero.mp4\"\n"
+            "vantile: [arg] local html: \"zero.html\"\n" +
                 std::string(kNextLines));
   EXPECT_EQ(StripLogTimes(r.err),
             "[error] Embedded: \"fifo.mp4\": seek fifo.mp4: Illegal seek\n"
@@ -226,7 +231,12 @@ TEST(RobustnessFS, NotRegularFiles) {
             "[error] Embedded: \"dir.mp4\": read dir.mp4: Is a directory\n"
             "[error] HTML: \"dir.html\": read dir.html: Is a directory\n"
             "[error] Embedded: \"dangling.mp4\": open dangling.mp4: No such file or directory\n"
-            "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n");
+            "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n"
+            "[error] Embedded: \"zero.mp4\": read zero.mp4: not a regular file\n"
+            "[error] HTML: \"zero.html\": read zero.html: not a regular file\n");
+  // The tree lists where links lead; those to the device are no concern here.
+  std::filesystem::remove(dir.Join("zero.mp4"));
+  std::filesystem::remove(dir.Join("zero.html"));
   EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"dangling.mp4", "dir.html/", "dir.mp4/", "fifo.html",
                                                         "fifo.mp4", "next.html", "next.nfo"}));
 }

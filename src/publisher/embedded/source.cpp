@@ -92,7 +92,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
                                                       platform::Logger& log) {
-  auto file = platform::io::Open(path);
+  auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   // The File closes itself when `file` goes out of scope, on every return.
   auto episode = EpisodeWithReader(ctx, **file, log);

@@ -52,7 +52,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ct
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
                                                       platform::Logger& log) {
-  auto file = platform::io::Open(path);
+  auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   CloseOnExit close_file(**file);
   return EpisodeWithReader(ctx, **file, log);
