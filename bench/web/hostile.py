@@ -116,6 +116,9 @@ def serve(portfile):
     class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         daemon_threads = True
 
+        def handle_error(self, request, client_address):
+            pass  # the reader hanging up early is the point
+
     server = Server(('127.0.0.1', 0), Handler)
     with open(portfile + '.tmp', 'w') as f:
         f.write(str(server.server_address[1]))

@@ -26,13 +26,13 @@ run() {
   local name=$1
   shift
   local stats outcome
-  stats=$( { /usr/bin/time -f '%e %M' "$vantile" -quiet -replace "$@" 2>"$work/err" >/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -o "$work/time" -f '%e %M' "$vantile" -quiet -replace "$@" 2>"$work/err" >/dev/null || true
   outcome=$(sed -E 's/^[0-9/]+ [0-9:]+ //; s/^\[error\] [A-Za-z]+: "[^"]*": //' "$work/err" | head -1)
-  read -r wall kb <<<"$stats"
-  printf '%-26s %7s s %7.1f MB  %s\n' "$name" "$wall" "$(echo "$kb / 1024" | bc -l)" "${outcome:-written}"
+  read -r wall kb <"$work/time"
+  printf '%-30s %5s s %7.1f MB  %s\n' "$name" "$wall" "$((kb * 10 / 1024))e-1" "${outcome:-written}"
 }
 
-printf '%-26s %9s %10s  %s\n' page "wall" "peak RSS" outcome
+printf '%-30s %7s %10s  %s\n' page "wall" "peak RSS" outcome
 for page in deep-div-closed deep-div-open deep-span-closed deep-span-open siblings \
   many-items many-metas many-links long-metas long-text items-then-text; do
   run "$page" "$page.html"
