@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome a = Run(whole);
   // Reading never fails here, so the errors are the end of input and a head
   // that holds too much (the byte bound is above what expansion makes).
-  bool tooMany = a.error.starts_with("head holds more than ");
-  fuzz::Check(a.page || tooMany, "a page whenever the stream does not fail", a.error);
-  fuzz::Check(a.error.empty() || a.error == "unexpected EOF" || tooMany, "only the end of input is an error",
+  bool too_much = a.error.starts_with("head holds more than ");
+  fuzz::Check(a.page || too_much, "a page whenever the stream does not fail", a.error);
+  fuzz::Check(a.error.empty() || a.error == "unexpected EOF" || too_much, "only the end of input is an error",
               a.error);
   if (a.error == "unexpected EOF") fuzz::Check(whole.ended(), "unexpected EOF only after the input ended");
 

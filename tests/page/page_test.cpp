@@ -139,13 +139,13 @@ constexpr int kDeep = 200'000;
 // A tree of `count` items below a root: a chain (each the only child of the
 // one before), or all of them children of the root.
 enum class Shape { chain, siblings };
-std::unique_ptr<Item> Tree(Shape shape, int count, const std::string& lastType) {
+std::unique_ptr<Item> Tree(Shape shape, int count, const std::string& last_type) {
   auto root = std::make_unique<Item>();
   Item* parent = root.get();
   for (int i = 0; i < count; ++i) {
     parent->children.push_back(std::make_unique<Item>());
     Item& child = *parent->children.back();
-    if (i == count - 1) child.ItemType = lastType;
+    if (i == count - 1) child.ItemType = last_type;
     if (shape == Shape::chain) parent = &child;
   }
   return root;

@@ -176,7 +176,7 @@ TEST(Parse, ItemsNestedFarDeeperThanTheCallStack) {
     const char* name;
     std::string open, close;
     int depth;         // of the innermost item
-    bool afterInRoot;  // whether a meta after the closing tags is the root's
+    bool after_in_root;  // whether a meta after the closing tags is the root's
   } cases[] = {
       {"div, closed", Repeat("<div itemscope>", kDeep), "</div>" + Repeat("</div>", kDeep), kDeep + 1, true},
       {"div, never closed", Repeat("<div itemscope>", kDeep), "", kDeep + 1, false},
@@ -196,8 +196,8 @@ TEST(Parse, ItemsNestedFarDeeperThanTheCallStack) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->depth, c.depth);
     EXPECT_EQ(found->Get("name"), "deep");
-    EXPECT_EQ(r.page->Head.Get("after"), c.afterInRoot ? "1" : "");
-    EXPECT_EQ(found->Get("after"), c.afterInRoot ? "" : "1");
+    EXPECT_EQ(r.page->Head.Get("after"), c.after_in_root ? "1" : "");
+    EXPECT_EQ(found->Get("after"), c.after_in_root ? "" : "1");
   }
 }
 
