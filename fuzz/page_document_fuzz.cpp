@@ -1,6 +1,6 @@
 // A page's head all the way to the written document: Parse, the mapping onto
 // an episode record, and the NFO encoder, on inputs expanded by repeat
-// markers into pages of up to a few MiB. Whatever the page holds, the
+// markers into pages of up to 2 MiB. Whatever the page holds, the
 // document is well-formed XML in UTF-8.
 #include <cstdint>
 #include <string>

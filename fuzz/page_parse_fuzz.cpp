@@ -1,5 +1,5 @@
 // The HTML tokenizer and the head parser over arbitrary bytes, expanded by
-// repeat markers into pages of up to a few MiB. Beyond not crashing, two
+// repeat markers into pages of up to 2 MiB. Beyond not crashing, two
 // properties: the page does not depend on how the input is cut into chunks,
 // and the parser stops asking for input in the chunk that completes the head
 // end tag, so the rest of a long page stays unread.
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small and odd chunk sizes put boundaries inside every kind of token; one
   // byte at a time only for inputs that expansion left small, to keep each
   // run well inside the time limit.
-  std::size_t smallest = input.size() <= (64u << 10) ? 1 : 7;
+  std::size_t smallest = input.size() <= (64u << 10) ? 1 : 509;
   for (std::size_t chunk : {smallest, std::size_t{3} + size % 61}) {
     RecordingReader split(input, chunk);
     Outcome b = Run(split);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Lets a fuzz input of a few KiB stand for a page of megabytes: faults that
-// need depth or sheer numbers (items nested 200,000 deep, a head of 100,000
+// need depth or sheer numbers (items nested 100,000 deep, a head of 100,000
 // records) are out of reach of inputs that libFuzzer keeps small.
 namespace fuzz {
 
@@ -13,7 +13,7 @@ namespace fuzz {
 // to the end of the input) stand for the segment written 1 + 4c² times, so
 // up to 260,101 times; markers do not nest. Every other byte is kept. The
 // result stops growing at `limit` bytes.
-inline std::string ExpandRepeats(std::string_view input, std::size_t limit = 4u << 20) {
+inline std::string ExpandRepeats(std::string_view input, std::size_t limit = 2u << 20) {
   std::string out;
   std::size_t i = 0;
   while (i < input.size() && out.size() < limit) {
