@@ -175,7 +175,7 @@ TEST(Parse, ItemsNestedFarDeeperThanTheCallStack) {
   struct Case {
     const char* name;
     std::string open, close;
-    int depth;         // of the innermost item
+    int depth;           // of the innermost item
     bool after_in_root;  // whether a meta after the closing tags is the root's
   } cases[] = {
       {"div, closed", Repeat("<div itemscope>", kDeep), "</div>" + Repeat("</div>", kDeep), kDeep + 1, true},
