@@ -40,8 +40,15 @@ struct Link {
   std::string Key() const;
 };
 
-// A microdata item, or the page's root item (the head).
+// A microdata item, or the page's root item (the head). Items nest as deep
+// as the page nests them, so nothing that walks the tree (Find, the
+// destructor) recurses. Not copyable; moves are cheap.
 struct Item {
+  Item() = default;
+  Item(Item&&) noexcept = default;
+  Item& operator=(Item&&) noexcept = default;
+  ~Item();
+
   std::string ItemID;
   std::string ItemType;
   std::string ItemProperty;

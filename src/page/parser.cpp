@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/bounded_reader.hpp"
 #include "platform/html/char_ref.hpp"
 #include "platform/html/tokenizer.hpp"
 
@@ -67,11 +68,14 @@ bool ReadItem(html::Tokenizer& z, Item& item) {
 
 }  // namespace
 
-ParseResult Parse(platform::io::Reader& reader) {
+ParseResult Parse(platform::io::Reader& reader, const Limits& limits) {
   auto page = std::make_unique<Page>();
-  html::Tokenizer z(reader);
+  platform::io::BoundedReader bounded(reader, limits.read, ReadTooMuch(limits));
+  html::Tokenizer z(bounded);
   std::vector<Item*> open;  // open items; the back one takes new records
   int nesting = 0;          // div and span depth, shared by both
+  std::size_t held = 0;     // by the records and items kept, against limits.held
+  auto keep = [&](std::size_t bytes) { return (held += bytes) <= limits.held; };
 
   for (;;) {
     html::TokenType type = z.Next();
@@ -104,6 +108,8 @@ ParseResult Parse(platform::io::Reader& reader) {
       } else {
         ReadLink(z, current.link.emplace_back());
       }
+      if (!keep(name == "meta" ? Held(current.meta.back()) : Held(current.link.back())))
+        return {nullptr, HeldTooMuch(limits)};
     } else if (name == "div" || name == "span") {
       if (start) {
         ++nesting;
@@ -111,6 +117,7 @@ ParseResult Parse(platform::io::Reader& reader) {
         auto item = std::make_unique<Item>();
         item->depth = nesting;
         if (ReadItem(z, *item)) {
+          if (!keep(Held(*item))) return {nullptr, HeldTooMuch(limits)};
           open.push_back(item.get());
           current.children.push_back(std::move(item));
         }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "page/limits.hpp"
 #include "page/page.hpp"
 #include "platform/error.hpp"
 #include "platform/io.hpp"
@@ -21,7 +22,9 @@ struct ParseResult {
 // The page and no error when a head end tag (or a self-closing head tag) was
 // reached, reading no further than the chunk that holds it; the page so far
 // and "unexpected EOF" when the input ended first; no page and the read
-// failure, unchanged, when reading failed.
-ParseResult Parse(platform::io::Reader& reader);
+// failure, unchanged, when reading failed. No page and the error "head not
+// ended within <n>" or "head holds more than <n> of records" when the head
+// goes beyond `limits`.
+ParseResult Parse(platform::io::Reader& reader, const Limits& limits = {});
 
 }  // namespace page
