@@ -19,6 +19,8 @@
 #include <optional>
 #include <string_view>
 
+#include "publisher/embedded/matroska_reader.hpp"
+
 namespace publisher::embedded {
 namespace {
 
@@ -197,16 +199,6 @@ std::optional<std::string> ItemText(const TagLib::MP4::ItemMap& items, const cha
   return Utf8(list.toString(", "));
 }
 
-int YearOf(std::string_view date) {
-  if (date.size() < 4) return 0;
-  int year = 0;
-  for (char c : date.substr(0, 4)) {
-    if (c < '0' || c > '9') return 0;
-    year = year * 10 + (c - '0');
-  }
-  return year;
-}
-
 platform::Result<Tags> ReadMp4(ReadOnlyStream& stream) {
   stream.ClearCutShort();
   TagLib::MP4::File file(&stream, false);
@@ -279,6 +271,16 @@ platform::Result<Tags> ReadTrailingId3v1(ReadOnlyStream& stream) {
 
 }  // namespace
 
+int YearOf(std::string_view date) {
+  if (date.size() < 4) return 0;
+  int year = 0;
+  for (char c : date.substr(0, 4)) {
+    if (c < '0' || c > '9') return 0;
+    year = year * 10 + (c - '0');
+  }
+  return year;
+}
+
 platform::Result<Tags> ReadTags(ReadSeeker& in) {
   SilenceTagLib();
   ReadOnlyStream stream(in);
@@ -288,6 +290,7 @@ platform::Result<Tags> ReadTags(ReadSeeker& in) {
   if (stream.failed()) return std::unexpected(stream.error());
   stream.seek(0, TagLib::IOStream::Beginning);
 
+  if (IsMatroska(std::string_view(head.data(), head.size()))) return ReadMatroska(in);
   switch (Sniff(std::string_view(head.data(), head.size()))) {
     case Format::mp4:
       return ReadMp4(stream);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 #include "platform/io.hpp"
@@ -23,12 +24,20 @@ struct Tags {
   std::string Comment;
   int Year = 0;  // 0 when the file gives none
   // Every MP4 metadata item, keyed by its atom name as raw bytes (0xA9 is one
-  // byte of the key, as in "\251day"); empty for other formats.
+  // byte of the key, as in "\251day"); for Matroska, the date the year came
+  // from, under kRecordingDateKey; empty for other formats.
   std::map<std::string, TagValue> Raw;
 };
 
+// The key of the recording date in Tags::Raw: the MP4 atom 0xA9 "day".
+inline constexpr std::string_view kRecordingDateKey = "\251day";
+
+// The year that the first four bytes of a date text name; 0 when the text
+// is shorter or they are not four digits.
+int YearOf(std::string_view date);
+
 // Reads the tags of a media file, telling its format by its first bytes (MP4,
-// FLAC, Ogg Vorbis/Opus/FLAC/Speex, MPEG with ID3v2, else a trailing ID3v1
+// Matroska and WebM, FLAC, Ogg Vorbis/Opus/FLAC/Speex, MPEG with ID3v2, else a trailing ID3v1
 // tag). Reads from the start of the stream and leaves the position anywhere.
 // Fails with "no tags found" for any other file, with "mp4: cannot read
 // atoms" (or the format's like error) when the container is damaged or cut
