@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/ebml.hpp"
 
 namespace publisher::embedded {
