@@ -13,9 +13,6 @@
 namespace publisher::embedded {
 namespace {
 
-// The MP4 recording date atom: 0xA9 followed by "day".
-constexpr std::string_view kRecordingDateKey = "\251day";
-
 // Exactly eight digits naming a real calendar day, e.g. "20230501".
 std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view text) {
   if (text.size() != 8) return std::nullopt;

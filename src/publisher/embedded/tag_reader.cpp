@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "publisher/embedded/id3v2_text.hpp"
+#include "publisher/embedded/matroska_reader.hpp"
 #include "publisher/embedded/mp4_items.hpp"
 #include "publisher/embedded/taglib_stream.hpp"
 #include "publisher/embedded/vorbis_comment.hpp"
@@ -230,6 +231,7 @@ platform::Result<Tags> ReadTags(ReadSeeker& in) {
   if (stream.failed()) return std::unexpected(stream.error());
   stream.seek(0, TagLib::IOStream::Beginning);
 
+  if (IsMatroska(std::string_view(head.data(), head.size()))) return ReadMatroska(in);
   switch (Sniff(std::string_view(head.data(), head.size()))) {
     case Format::mp4:
       return ReadMp4(stream);

@@ -24,9 +24,13 @@ struct Tags {
   std::string Comment;
   int Year = 0;  // 0 when the file gives none
   // Every MP4 metadata item, keyed by its atom name as raw bytes (0xA9 is one
-  // byte of the key, as in "\251day"); empty for other formats.
+  // byte of the key, as in "\251day"); for Matroska, the date the year came
+  // from, under kRecordingDateKey; empty for other formats.
   std::map<std::string, TagValue> Raw;
 };
+
+// The key of the recording date in Tags::Raw: the MP4 atom 0xA9 "day".
+inline constexpr std::string_view kRecordingDateKey = "\251day";
 
 // Reads the tags of a media file, telling its format by its first bytes (MP4,
 // FLAC, Ogg Vorbis/Opus/FLAC/Speex, MPEG with ID3v2, DSF with its ID3v2 tag,

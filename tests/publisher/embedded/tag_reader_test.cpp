@@ -48,9 +48,6 @@ TEST(ReadTags, EncodedFiles) {
     EXPECT_EQ(tags->Comment, c.comment);
     EXPECT_EQ(tags->Year, c.year);
   }
-  auto mkv = ReadPath(std::string(VANTILE_MEDIA_FIXTURES) + "/clip.mkv");
-  ASSERT_FALSE(mkv);
-  EXPECT_EQ(mkv.error().Message(), "no tags found");
 }
 
 // A download cut short anywhere gives either every tag or an error, never a
