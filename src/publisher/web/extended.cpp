@@ -1,0 +1,166 @@
+#include "publisher/web/extended.hpp"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "page/parser.hpp"
+#include "platform/text/unicode.hpp"
+#include "publisher/web/address.hpp"
+#include "publisher/web/charset.hpp"
+#include "publisher/web/jsonld.hpp"
+#include "publisher/web/source.hpp"
+
+namespace publisher::web {
+namespace {
+
+// The meta names and properties, and link relations, that the mapping looks up.
+constexpr std::array<std::string_view, 15> kKeys = {
+    "og:title",    "twitter:title", "title",        "og:description", "twitter:description",
+    "description", "og:video:tag",  "keywords",     "og:url",         "twitter:url",
+    "og:image",    "twitter:image", "og:site_name", "twitter:site",   "canonical"};
+
+bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// A name spelled as the mapping spells it when it differs only in ASCII case.
+void MatchKeyCase(std::string& name) {
+  if (name.empty()) return;
+  for (std::string_view key : kKeys) {
+    if (EqualsIgnoringASCIICase(name, key)) {
+      name = key;
+      return;
+    }
+  }
+}
+
+// One value read from the page: decoded from the page's charset where its
+// bytes are not UTF-8, then trimmed.
+struct ValueCleaner {
+  std::string charset;
+
+  void operator()(std::string& value) const {
+    if (value.empty()) return;
+    if (!charset.empty() && !IsValidUTF8(value)) {
+      if (auto decoded = DecodeCharset(value, charset)) value = std::move(*decoded);
+    }
+    std::string_view trimmed = platform::unicode::TrimWhiteSpace(value);
+    if (trimmed.size() != value.size()) value = std::string(trimmed);
+  }
+};
+
+void NormalizeItem(page::Item& item, const ValueCleaner& clean) {
+  // The item tree of a parsed page is shallow, but a hostile page can nest
+  // items deeply: walk it without recursion.
+  std::vector<page::Item*> pending{&item};
+  while (!pending.empty()) {
+    page::Item* current = pending.back();
+    pending.pop_back();
+    for (page::Meta& meta : current->meta) {
+      clean(meta.Content);
+      MatchKeyCase(meta.Name);
+      MatchKeyCase(meta.Property);
+    }
+    for (page::Link& link : current->link) {
+      clean(link.HRef);
+      clean(link.Content);
+      MatchKeyCase(link.Rel);
+    }
+    for (auto& child : current->children) pending.push_back(child.get());
+  }
+}
+
+std::string CharsetOf(const page::Page& page, const std::string& httpCharset) {
+  return httpCharset.empty() ? page.Extras.Charset : httpCharset;
+}
+
+void ResolveInPlace(std::string& address, const std::string& base) {
+  if (!address.empty()) address = ResolveAddress(address, base);
+}
+
+}  // namespace
+
+void NormalizePage(page::Page& page, const std::string& httpCharset) {
+  ValueCleaner clean{CharsetOf(page, httpCharset)};
+  NormalizeItem(page.Head, clean);
+  clean(page.Extras.Title);
+}
+
+void ResolveAddresses(nfo::EpisodeDetails& record, const std::string& base) {
+  if (!IsAbsoluteWebAddress(base)) return;
+  for (nfo::Thumb& thumb : record.Thumb) {
+    ResolveInPlace(thumb.Preview, base);
+    ResolveInPlace(thumb.Value, base);
+  }
+  if (record.Art) {
+    ResolveInPlace(record.Art->Poster, base);
+    ResolveInPlace(record.Art->FanArt, base);
+  }
+  if (record.ShowTitle) ResolveInPlace(record.ShowTitle->HRef, base);
+  for (nfo::UniqueID& id : record.UniqueID) {
+    if (id.Type == "url") ResolveInPlace(id.Value, base);
+  }
+}
+
+platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::Context& ctx,
+                                                                platform::io::Reader& reader,
+                                                                platform::Logger& log,
+                                                                const PageOrigin& origin) {
+  std::optional<nfo::EpisodeDetails> head;  // the head mapping, once the head has ended
+  nfo::EpisodeDetails jsonld;               // what the JSON-LD blocks give, first value first
+  std::string title;                        // the title element's text
+
+  // Reading on past the head is worth it only for a title or a date.
+  auto complete = [&]() {
+    bool hasTitle = !head->Title.empty() || !jsonld.Title.empty() || !title.empty();
+    bool hasDate = !head->Premiered.empty() || !jsonld.Premiered.empty();
+    return hasTitle && hasDate;
+  };
+
+  page::ParseOptions options;
+  options.extended = true;
+  options.onJSONLD = [&](std::string_view json, const page::Page& page) {
+    std::string charset = CharsetOf(page, origin.Charset);
+    if (!charset.empty() && !IsValidUTF8(json)) {
+      if (auto decoded = DecodeCharset(json, charset)) {
+        AddJSONLD(jsonld, *decoded);
+        return !head || !complete();
+      }
+    }
+    AddJSONLD(jsonld, json);
+    return !head || !complete();
+  };
+  options.onHeadEnd = [&](page::Page& page) {
+    NormalizePage(page, origin.Charset);
+    title = page.Extras.Title;
+    head = *EpisodeWithPage(ctx, page, log);
+    return !complete();
+  };
+
+  page::ParseResult parsed = page::Parse(reader, options);
+  if (parsed.error) return std::unexpected(std::move(*parsed.error));
+  if (!head) return EpisodeWithPage(ctx, page::Page{}, log);
+
+  nfo::EpisodeDetails record = std::move(*head);
+  if (jsonld.Title.empty()) jsonld.Title = std::move(title);
+  record.Merge(jsonld);
+
+  std::string base = origin.Address;
+  if (base.empty()) {
+    // A local copy of a page names its own address, if at all, in og:url or
+    // its canonical link.
+    for (const nfo::UniqueID& id : record.UniqueID) {
+      if (id.Type == "url" && IsAbsoluteWebAddress(id.Value)) base = id.Value;
+    }
+  }
+  ResolveAddresses(record, base);
+  return record;
+}
+
+}  // namespace publisher::web
