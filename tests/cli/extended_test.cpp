@@ -294,6 +294,20 @@ TEST(Extended, OmittedHeadTags) {
            "<div itemscope itemtype=\"http://schema.org/VideoObject\">"
            "<meta itemprop=\"description\" content=\"D\"></div></head>",
        Doc(Title("T") + "  <plot>D</plot>\n"), Doc(Title("T") + "  <plot>D</plot>\n")},
+      // The example of the README.
+      {"storm",
+       "<html><title>Storm over the coast</title>\n<script type=\"application/ld+json\">\n"
+       "{\"@type\": \"NewsArticle\", \"datePublished\": \"2024-11-30T08:00:00+01:00\",\n"
+       " \"image\": \"/img/storm.jpg\", \"author\": {\"name\": \"Weather desk\"}}\n</script>\n"
+       "<link rel=\"canonical\" href=\"https://news.example/storm\">\n<p>The storm ...</p>",
+       kNoDocument,
+       Doc("  <uniqueid type=\"url\">https://news.example/storm</uniqueid>\n" +
+           Title("Storm over the coast") +
+           "  <showtitle>Weather desk</showtitle>\n"
+           "  <premiered>2024-11-30</premiered>\n  <aired>2024-11-30</aired>\n  <year>2024</year>\n"
+           "  <thumb preview=\"https://news.example/img/storm.jpg\" aspect=\"thumb\">"
+           "https://news.example/img/storm.jpg</thumb>\n"
+           "  <art>\n    <poster>https://news.example/img/storm.jpg</poster>\n  </art>\n")},
       {"nothing_before_body",
        "<html><body>" + Script(R"({"@type":"Article","headline":"In body"})") + "</body></html>", kNoDocument,
        Doc(Title("In body"))},

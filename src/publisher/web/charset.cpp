@@ -65,21 +65,24 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
   std::array<char, 4096> chunk;
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  for (;;) {
+  bool flushed = false;  // the converter's final shift state written out
+  while (!flushed) {
     char* dst = chunk.data();
     std::size_t dstLeft = chunk.size();
-    std::size_t r = iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &dst, &dstLeft);
+    flushed = inLeft == 0;
+    std::size_t r = iconv(cd, flushed ? nullptr : &in, &inLeft, &dst, &dstLeft);
     int err = r == static_cast<std::size_t>(-1) ? errno : 0;
     out.append(chunk.data(), chunk.size() - dstLeft);
-    if (err == E2BIG) continue;
-    if (err == EILSEQ || err == EINVAL) {
+    if (err == E2BIG) {
+      flushed = false;
+    } else if ((err == EILSEQ || err == EINVAL) && inLeft > 0) {
       // A byte the charset does not define, or a sequence cut off at the end.
       out += "\xEF\xBF\xBD";
       ++in;
       --inLeft;
-      continue;
+    } else if (err != 0) {
+      break;
     }
-    if (inLeft == 0) break;
   }
   iconv_close(cd);
   return out;
