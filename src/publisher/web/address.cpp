@@ -41,13 +41,24 @@ bool IsWebScheme(std::string_view scheme) {
 
 }  // namespace
 
+bool HasScheme(std::string_view text) {
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !alpha(text.front())) return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ':') return true;
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
 bool IsAbsoluteWebAddress(const std::string& address) {
   ParsedURI parsed(address);
   return parsed.ok && IsWebScheme(parsed.Scheme()) && parsed.HasHost();
 }
 
 std::string ResolveAddress(const std::string& reference, const std::string& base) {
-  if (reference.empty() || base.empty()) return reference;
+  if (reference.empty() || base.empty() || HasScheme(reference)) return reference;
   ParsedURI ref(reference);
   if (!ref.ok || !ref.Scheme().empty()) return reference;
   ParsedURI baseURI(base);

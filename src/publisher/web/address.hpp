@@ -1,8 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace publisher::web {
+
+// True when `address` begins with a scheme and ":" ("https:", "mailto:"),
+// as an absolute address does; found without parsing the rest.
+bool HasScheme(std::string_view address);
 
 // True for an absolute http or https address with a host.
 bool IsAbsoluteWebAddress(const std::string& address);

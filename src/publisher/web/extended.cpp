@@ -1,5 +1,6 @@
 #include "publisher/web/extended.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -31,13 +32,21 @@ bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b) {
 
 // A name spelled as the mapping spells it when it differs only in ASCII case.
 void MatchKeyCase(std::string& name) {
-  if (name.empty()) return;
+  // Nearly every name is written in lower case already.
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return;
   for (std::string_view key : kKeys) {
     if (EqualsIgnoringASCIICase(name, key)) {
       name = key;
       return;
     }
   }
+}
+
+// False when both ends are ASCII other than white space, as on nearly every
+// value, so that no character needs decoding to tell.
+bool NeedsTrimming(std::string_view value) {
+  auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+  return !plain(value.front()) || !plain(value.back());
 }
 
 // One value read from the page: decoded from the page's charset where its
@@ -50,6 +59,7 @@ struct ValueCleaner {
     if (!charset.empty() && !IsValidUTF8(value)) {
       if (auto decoded = DecodeCharset(value, charset)) value = std::move(*decoded);
     }
+    if (!NeedsTrimming(value)) return;
     std::string_view trimmed = platform::unicode::TrimWhiteSpace(value);
     if (trimmed.size() != value.size()) value = std::string(trimmed);
   }
@@ -76,12 +86,30 @@ void NormalizeItem(page::Item& item, const ValueCleaner& clean) {
   }
 }
 
+// The charset that the page's bytes are declared in; "" for none, and for
+// UTF-8, whose values are repaired where they are written out.
 std::string CharsetOf(const page::Page& page, const std::string& httpCharset) {
-  return httpCharset.empty() ? page.Extras.Charset : httpCharset;
+  std::string label = httpCharset.empty() ? page.Extras.Charset : httpCharset;
+  if (EqualsIgnoringASCIICase(label, "utf-8") || EqualsIgnoringASCIICase(label, "utf8")) return {};
+  return label;
 }
 
 void ResolveInPlace(std::string& address, const std::string& base) {
   if (!address.empty()) address = ResolveAddress(address, base);
+}
+
+// True when one of the addresses that ResolveAddresses looks at is relative.
+bool NeedsResolving(const nfo::EpisodeDetails& record) {
+  auto relative = [](const std::string& address) { return !address.empty() && !HasScheme(address); };
+  for (const nfo::Thumb& thumb : record.Thumb) {
+    if (relative(thumb.Preview) || relative(thumb.Value)) return true;
+  }
+  if (record.Art && (relative(record.Art->Poster) || relative(record.Art->FanArt))) return true;
+  if (record.ShowTitle && relative(record.ShowTitle->HRef)) return true;
+  for (const nfo::UniqueID& id : record.UniqueID) {
+    if (id.Type == "url" && relative(id.Value)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -93,7 +121,7 @@ void NormalizePage(page::Page& page, const std::string& httpCharset) {
 }
 
 void ResolveAddresses(nfo::EpisodeDetails& record, const std::string& base) {
-  if (!IsAbsoluteWebAddress(base)) return;
+  if (!NeedsResolving(record) || !IsAbsoluteWebAddress(base)) return;
   for (nfo::Thumb& thumb : record.Thumb) {
     ResolveInPlace(thumb.Preview, base);
     ResolveInPlace(thumb.Value, base);
@@ -148,15 +176,23 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
   if (!head) return EpisodeWithPage(ctx, page::Page{}, log);
 
   nfo::EpisodeDetails record = std::move(*head);
-  if (jsonld.Title.empty()) jsonld.Title = std::move(title);
-  record.Merge(jsonld);
+  if (jsonld == nfo::EpisodeDetails{}) {
+    // No JSON-LD, as on most pages: only the title element can add anything.
+    if (record.Title.empty()) record.Title = std::move(title);
+  } else {
+    if (jsonld.Title.empty()) jsonld.Title = std::move(title);
+    record.Merge(jsonld);
+  }
 
   std::string base = origin.Address;
   if (base.empty()) {
     // A local copy of a page names its own address, if at all, in og:url or
     // its canonical link.
     for (const nfo::UniqueID& id : record.UniqueID) {
-      if (id.Type == "url" && IsAbsoluteWebAddress(id.Value)) base = id.Value;
+      if (id.Type == "url") {
+        base = id.Value;
+        break;
+      }
     }
   }
   ResolveAddresses(record, base);
