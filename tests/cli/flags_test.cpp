@@ -93,6 +93,7 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# glibc/LICENSE\n"
             "# libstdc++/LICENSE\n"
             "# openssl/LICENSE\n"
+            "# rapidjson/LICENSE\n"
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"
             "# utf8proc/LICENSE\n");
