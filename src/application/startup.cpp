@@ -59,7 +59,7 @@ int Run(int argc, char** argv) {
       &tvshow, "tvshow", false,
       "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
   publisher::web::Options web;
-  flag_set.Bool(&web.Extended, "extended", false,
+  flag_set.Bool(&web.extended, "extended", false,
                 "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");

@@ -46,12 +46,12 @@ bool BeginsImpliedHead(std::string_view tag) {
 
 bool IsJSONLDType(std::string_view type) { return EqualsLower(TrimSpace(type), "application/ld+json"); }
 
-std::string CharsetParameter(std::string_view contentType) {
+std::string CharsetParameter(std::string_view content_type) {
   // Parameters follow the first ";"; each is name=value, the value maybe
   // quoted. The name is matched without ASCII case.
-  std::size_t semi = contentType.find(';');
+  std::size_t semi = content_type.find(';');
   while (semi != std::string_view::npos) {
-    std::string_view rest = contentType.substr(semi + 1);
+    std::string_view rest = content_type.substr(semi + 1);
     std::size_t next = rest.find(';');
     std::string_view param = TrimSpace(rest.substr(0, next));
     std::size_t eq = param.find('=');
@@ -90,13 +90,13 @@ void CharsetDeclaration::Note(std::string_view name, std::string_view value) {
   if (name == "charset") {
     charset = TrimSpace(value);
   } else if (name == "http-equiv") {
-    contentType = EqualsLower(TrimSpace(value), "content-type");
+    content_type = EqualsLower(TrimSpace(value), "content-type");
   }
 }
 
 std::string CharsetDeclaration::Declared(std::string_view content) const {
   if (!charset.empty()) return charset;
-  if (contentType) return CharsetParameter(content);
+  if (content_type) return CharsetParameter(content);
   return {};
 }
 

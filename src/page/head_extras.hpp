@@ -20,7 +20,7 @@ bool IsJSONLDType(std::string_view type);
 
 // The value of the "charset" parameter of a media type such as
 // "text/html; charset=Shift_JIS", without quotes; "" when there is none.
-std::string CharsetParameter(std::string_view contentType);
+std::string CharsetParameter(std::string_view content_type);
 
 // The title element's text as a reader sees it: character references
 // decoded, runs of ASCII white space made one blank, none at either end.
@@ -30,7 +30,7 @@ std::string TitleText(std::string_view raw);
 // http-equiv="Content-Type", the charset parameter of its content.
 struct CharsetDeclaration {
   std::string charset;
-  bool contentType = false;  // http-equiv names Content-Type
+  bool content_type = false;  // http-equiv names Content-Type
 
   // Notes one attribute of the meta tag.
   void Note(std::string_view name, std::string_view value);

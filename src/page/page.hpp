@@ -63,13 +63,13 @@ struct Item {
 // What a page says beside its meta, link and item records; filled only
 // when the parser is asked to read more than those (ParseOptions).
 struct PageExtras {
-  std::string Title;    // the head's first title element: references decoded, white space collapsed
-  std::string Charset;  // the first charset the head declares (meta charset, or http-equiv Content-Type)
+  std::string title;    // the head's first title element: references decoded, white space collapsed
+  std::string charset;  // the first charset the head declares (meta charset, or http-equiv Content-Type)
 };
 
 struct Page {
   Item Head;
-  PageExtras Extras;
+  PageExtras extras;
 };
 
 // The item's GetAll for each key in turn, concatenated.

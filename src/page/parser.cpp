@@ -86,10 +86,10 @@ struct Extended {
   enum class Text { none, title, jsonld };
   html::TextCapture capture;
   Text keeping = Text::none;
-  bool titleSeen = false;
-  bool headTag = false;      // a "<head>" start tag came
-  bool impliedHead = false;  // the head began without one
-  bool pastHead = false;     // reading on past the head for JSON-LD
+  bool title_seen = false;
+  bool head_tag = false;      // a "<head>" start tag came
+  bool implied_head = false;  // the head began without one
+  bool past_head = false;     // reading on past the head for JSON-LD
 
   // Starts keeping the text of the element whose start tag `z` just gave.
   void Keep(html::Tokenizer& z, Text what, std::size_t limit) {
@@ -114,10 +114,10 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
 
   // Where the head ends: the page is done, unless an extended reading
   // still wants JSON-LD from past it.
-  auto headEnds = [&]() {
-    if (!options.extended || !options.onHeadEnd || !options.onHeadEnd(*page)) return true;
-    bounded.Bound(options.maxBytesPastHead);
-    ext.pastHead = true;
+  auto head_ends = [&]() {
+    if (!options.extended || !options.on_head_end || !options.on_head_end(*page)) return true;
+    bounded.Bound(options.max_bytes_past_head);
+    ext.past_head = true;
     open.clear();
     return false;
   };
@@ -126,11 +126,11 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
     html::TokenType type = z.Next();
     if (type == html::TokenType::error) {
       // Past the head the page is complete, whatever stopped the reading.
-      if (ext.pastHead) return {std::move(page), std::nullopt};
+      if (ext.past_head) return {std::move(page), std::nullopt};
       if (platform::Is(z.Err(), platform::ErrorKind::eof)) {
         // A head that began without its tag may end with the document.
-        if (ext.impliedHead) {
-          headEnds();
+        if (ext.implied_head) {
+          head_ends();
           return {std::move(page), std::nullopt};
         }
         return {std::move(page), platform::MakeError("unexpected EOF")};
@@ -150,31 +150,31 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
         if (ext.capture.overflow) {
           // Too large to keep: skipped whole.
         } else if (kept == Extended::Text::title) {
-          page->Extras.Title = TitleText(ext.capture.text);
-        } else if (options.onJSONLD) {
-          more = options.onJSONLD(ext.capture.text, *page);
+          page->extras.title = TitleText(ext.capture.text);
+        } else if (options.on_json_ld) {
+          more = options.on_json_ld(ext.capture.text, *page);
         }
-        if (ext.pastHead && !more) return {std::move(page), std::nullopt};
+        if (ext.past_head && !more) return {std::move(page), std::nullopt};
         continue;
       }
-      if (ext.pastHead) {
+      if (ext.past_head) {
         if ((start || self_closing) && name == "script" && ReadJSONLDType(z)) {
-          ext.Keep(z, Extended::Text::jsonld, options.maxScriptBytes);
+          ext.Keep(z, Extended::Text::jsonld, options.max_script_bytes);
         }
         continue;
       }
       if (name == "head" && start) {
         // An explicit head takes over from one begun without its tag.
-        ext.headTag = true;
-        ext.impliedHead = false;
+        ext.head_tag = true;
+        ext.implied_head = false;
       } else if (start || self_closing) {
-        bool beforeHead = !ext.headTag && !ext.impliedHead && open.empty();
-        if (beforeHead && BeginsImpliedHead(name)) {
-          ext.impliedHead = true;
+        bool before_head = !ext.head_tag && !ext.implied_head && open.empty();
+        if (before_head && BeginsImpliedHead(name)) {
+          ext.implied_head = true;
           open.push_back(&page->Head);
-        } else if ((ext.impliedHead && !CanStandInHead(name)) ||
-                   (name == "body" && (beforeHead || !open.empty()))) {
-          if (headEnds()) return {std::move(page), std::nullopt};
+        } else if ((ext.implied_head && !CanStandInHead(name)) ||
+                   (name == "body" && (before_head || !open.empty()))) {
+          if (head_ends()) return {std::move(page), std::nullopt};
           continue;
         }
       }
@@ -182,7 +182,7 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
     if (name == "head") {
       // Nothing after the head is wanted, and nothing more is read.
       if (!start) {
-        if (!options.extended || headEnds()) return {std::move(page), std::nullopt};
+        if (!options.extended || head_ends()) return {std::move(page), std::nullopt};
         continue;
       }
       open.push_back(&page->Head);
@@ -192,13 +192,13 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
     Item& current = *open.back();
 
     if (options.extended && (start || self_closing)) {
-      if (name == "title" && !ext.titleSeen) {
-        ext.titleSeen = true;
+      if (name == "title" && !ext.title_seen) {
+        ext.title_seen = true;
         ext.Keep(z, Extended::Text::title, kMaxTitleBytes);
         continue;
       }
       if (name == "script" && ReadJSONLDType(z)) {
-        ext.Keep(z, Extended::Text::jsonld, options.maxScriptBytes);
+        ext.Keep(z, Extended::Text::jsonld, options.max_script_bytes);
         continue;
       }
     }
@@ -211,7 +211,7 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
           CharsetDeclaration charset;
           Meta& meta = current.meta.emplace_back();
           ReadMeta(z, meta, &charset);
-          if (page->Extras.Charset.empty()) page->Extras.Charset = charset.Declared(meta.Content);
+          if (page->extras.charset.empty()) page->extras.charset = charset.Declared(meta.Content);
         } else {
           ReadMeta(z, current.meta.emplace_back());
         }

@@ -98,33 +98,33 @@ TEST(Extended, JSONLDInTheHead) {
     // written by hand, with a trailing comma
     "episodeNumber": "12",
   })";
-  const std::string videoDoc = Title("The Long Shift") +
-                               "  <showtitle href=\"https://nightdesk.example/\">Night Desk</showtitle>\n"
-                               "  <episode>12</episode>\n"
-                               "  <tag>city</tag>\n  <tag>night</tag>\n  <tag>shift</tag>\n"
-                               "  <plot>Night work.</plot>\n"
-                               "  <genre>Documentary</genre>\n  <genre>News</genre>\n"
-                               "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n"
-                               "  <year>2023</year>\n"
-                               "  <thumb preview=\"https://img.example/a.jpg\" aspect=\"thumb\">"
-                               "https://img.example/a.jpg</thumb>\n"
-                               "  <art>\n    <poster>https://img.example/a.jpg</poster>\n  </art>\n";
-  const std::string openGraph =
+  const std::string video_doc = Title("The Long Shift") +
+                                "  <showtitle href=\"https://nightdesk.example/\">Night Desk</showtitle>\n"
+                                "  <episode>12</episode>\n"
+                                "  <tag>city</tag>\n  <tag>night</tag>\n  <tag>shift</tag>\n"
+                                "  <plot>Night work.</plot>\n"
+                                "  <genre>Documentary</genre>\n  <genre>News</genre>\n"
+                                "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n"
+                                "  <year>2023</year>\n"
+                                "  <thumb preview=\"https://img.example/a.jpg\" aspect=\"thumb\">"
+                                "https://img.example/a.jpg</thumb>\n"
+                                "  <art>\n    <poster>https://img.example/a.jpg</poster>\n  </art>\n";
+  const std::string open_graph =
       "<meta property=\"og:title\" content=\"OG title\">"
       "<meta property=\"og:description\" content=\"OG plot\">"
       "<meta property=\"og:image\" content=\"https://img.example/og.jpg\">";
-  const std::string openGraphDoc = Title("OG title") + "  <plot>OG plot</plot>\n" +
-                                   "  <thumb preview=\"https://img.example/og.jpg\" aspect=\"thumb\">"
-                                   "https://img.example/og.jpg</thumb>\n"
-                                   "  <art>\n    <poster>https://img.example/og.jpg</poster>\n  </art>\n";
+  const std::string open_graph_doc = Title("OG title") + "  <plot>OG plot</plot>\n" +
+                                     "  <thumb preview=\"https://img.example/og.jpg\" aspect=\"thumb\">"
+                                     "https://img.example/og.jpg</thumb>\n"
+                                     "  <art>\n    <poster>https://img.example/og.jpg</poster>\n  </art>\n";
   const std::string microdata =
       "<div itemscope itemtype=\"http://schema.org/VideoObject\">"
       "<meta itemprop=\"name\" content=\"Item name\">"
       "<meta itemprop=\"datePublished\" content=\"2021-02-03T04:05:06Z\"></div>";
   CheckPages({
-      {"video", Head(Script(video)), Doc(Title("")), Doc(videoDoc)},
+      {"video", Head(Script(video)), Doc(Title("")), Doc(video_doc)},
       // Open Graph keeps every value it gives; the block fills the rest.
-      {"beside_og", Head(openGraph + Script(video)), Doc(openGraphDoc),
+      {"beside_og", Head(open_graph + Script(video)), Doc(open_graph_doc),
        Doc(Title("OG title") +
            "  <showtitle href=\"https://nightdesk.example/\">Night Desk</showtitle>\n"
            "  <episode>12</episode>\n"
@@ -318,35 +318,35 @@ TEST(Extended, JSONLDPastTheHead) {
   const std::string dated =
       Script(R"({"@type":"NewsArticle","headline":"H","datePublished":"2022-02-02T02:02:02Z"})");
   const std::string plot = Script(R"({"@type":"NewsArticle","description":"Body plot"})");
-  const std::string datedDoc =
+  const std::string dated_doc =
       Title("H") + "  <premiered>2022-02-02</premiered>\n  <aired>2022-02-02</aired>\n  <year>2022</year>\n";
-  const std::string ogTitle = "<meta property=\"og:title\" content=\"OG\">";
-  const std::string microDate =
+  const std::string og_title = "<meta property=\"og:title\" content=\"OG\">";
+  const std::string micro_date =
       "<div itemscope itemtype=\"http://schema.org/VideoObject\">"
       "<meta itemprop=\"datePublished\" content=\"2021-01-01T00:00:00Z\"></div>";
-  const std::string microDoc = Title("OG") +
-                               "  <season>2021</season>\n  <premiered>2021-01-01</premiered>\n"
-                               "  <aired>2021-01-01</aired>\n  <year>2021</year>\n";
+  const std::string micro_doc = Title("OG") +
+                                "  <season>2021</season>\n  <premiered>2021-01-01</premiered>\n"
+                                "  <aired>2021-01-01</aired>\n  <year>2021</year>\n";
   auto page = [](const std::string& head, const std::string& body) {
     return "<html><head>" + head + "</head><body><p>Text</p>" + body + "</body></html>";
   };
   CheckPages({
-      {"body_block", page("", "<div>" + dated + "</div>"), Doc(Title("")), Doc(datedDoc)},
+      {"body_block", page("", "<div>" + dated + "</div>"), Doc(Title("")), Doc(dated_doc)},
       // Title and date both found in the head: the body is not read.
-      {"head_complete", page(ogTitle + microDate, plot), Doc(microDoc), Doc(microDoc)},
+      {"head_complete", page(og_title + micro_date, plot), Doc(micro_doc), Doc(micro_doc)},
       // Reading stops at the first block that completes title and date.
-      {"stops_when_complete", page("", dated + plot), Doc(Title("")), Doc(datedDoc)},
+      {"stops_when_complete", page("", dated + plot), Doc(Title("")), Doc(dated_doc)},
       {"goes_on_while_incomplete", page("", plot + dated), Doc(Title("")),
        Doc(Title("H") + "  <plot>Body plot</plot>\n  <premiered>2022-02-02</premiered>\n"
                         "  <aired>2022-02-02</aired>\n  <year>2022</year>\n")},
       // At most 2 MiB past the head are read.
-      {"within_bound", page("", std::string(1900u << 10, 'x') + dated), Doc(Title("")), Doc(datedDoc)},
+      {"within_bound", page("", std::string(1900u << 10, 'x') + dated), Doc(Title("")), Doc(dated_doc)},
       {"past_bound", page("", std::string(2100u << 10, 'x') + dated), Doc(Title("")), Doc(Title(""))},
       // A block over 1 MiB is skipped whole, and the next one read.
       {"block_over_cap",
        page("", Script(R"({"@type":"Article","headline":"Big","x":")" + std::string(1u << 20, 'y') + "\"}") +
                     dated),
-       Doc(Title("")), Doc(datedDoc)},
+       Doc(Title("")), Doc(dated_doc)},
       {"script_never_closed",
        page("", "<script type=\"application/ld+json\">{\"@type\":\"Article\",\"headline\":\"X\"}"),
        Doc(Title("")), Doc(Title(""))},
@@ -371,9 +371,9 @@ class ExtendedWeb : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Start()); }
 
-  void Serve(const std::string& path, const std::string& body, const std::string& contentType) {
-    server_->Get(path, [body, contentType](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, contentType);
+  void Serve(const std::string& path, const std::string& body, const std::string& content_type) {
+    server_->Get(path, [body, content_type](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, content_type);
     });
   }
 

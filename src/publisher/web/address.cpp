@@ -14,8 +14,8 @@ struct ParsedURI {
   bool ok = false;
 
   explicit ParsedURI(const std::string& text) {
-    const char* errorPos = nullptr;
-    ok = uriParseSingleUriA(&uri, text.c_str(), &errorPos) == URI_SUCCESS;
+    const char* error_pos = nullptr;
+    ok = uriParseSingleUriA(&uri, text.c_str(), &error_pos) == URI_SUCCESS;
   }
   ~ParsedURI() {
     if (ok) uriFreeUriMembersA(&uri);
@@ -61,11 +61,11 @@ std::string ResolveAddress(const std::string& reference, const std::string& base
   if (reference.empty() || base.empty() || HasScheme(reference)) return reference;
   ParsedURI ref(reference);
   if (!ref.ok || !ref.Scheme().empty()) return reference;
-  ParsedURI baseURI(base);
-  if (!baseURI.ok || !IsWebScheme(baseURI.Scheme()) || !baseURI.HasHost()) return reference;
+  ParsedURI base_uri(base);
+  if (!base_uri.ok || !IsWebScheme(base_uri.Scheme()) || !base_uri.HasHost()) return reference;
 
   UriUriA resolved{};
-  if (uriAddBaseUriA(&resolved, &ref.uri, &baseURI.uri) != URI_SUCCESS) {
+  if (uriAddBaseUriA(&resolved, &ref.uri, &base_uri.uri) != URI_SUCCESS) {
     uriFreeUriMembersA(&resolved);
     return reference;
   }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace publisher::web {
 namespace {
@@ -48,7 +48,7 @@ bool IsValidUTF8(std::string_view bytes) {
       ++i;
       continue;
     }
-    platform::unicode::Rune r = platform::unicode::Decode(bytes, i);
+    platform::unicode::CodePoint r = platform::unicode::Decode(bytes, i);
     if (!r.valid) return false;
     i += r.size;
   }
@@ -64,22 +64,22 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
   std::string out;
   std::array<char, 4096> chunk;
   char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
+  std::size_t in_left = bytes.size();
   bool flushed = false;  // the converter's final shift state written out
   while (!flushed) {
     char* dst = chunk.data();
-    std::size_t dstLeft = chunk.size();
-    flushed = inLeft == 0;
-    std::size_t r = iconv(cd, flushed ? nullptr : &in, &inLeft, &dst, &dstLeft);
+    std::size_t dst_left = chunk.size();
+    flushed = in_left == 0;
+    std::size_t r = iconv(cd, flushed ? nullptr : &in, &in_left, &dst, &dst_left);
     int err = r == static_cast<std::size_t>(-1) ? errno : 0;
-    out.append(chunk.data(), chunk.size() - dstLeft);
+    out.append(chunk.data(), chunk.size() - dst_left);
     if (err == E2BIG) {
       flushed = false;
-    } else if ((err == EILSEQ || err == EINVAL) && inLeft > 0) {
+    } else if ((err == EILSEQ || err == EINVAL) && in_left > 0) {
       // A byte the charset does not define, or a sequence cut off at the end.
       out += "\xEF\xBF\xBD";
       ++in;
-      --inLeft;
+      --in_left;
     } else if (err != 0) {
       break;
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "page/parser.hpp"
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "publisher/web/address.hpp"
 #include "publisher/web/charset.hpp"
 #include "publisher/web/jsonld.hpp"
@@ -88,8 +88,8 @@ void NormalizeItem(page::Item& item, const ValueCleaner& clean) {
 
 // The charset that the page's bytes are declared in; "" for none, and for
 // UTF-8, whose values are repaired where they are written out.
-std::string CharsetOf(const page::Page& page, const std::string& httpCharset) {
-  std::string label = httpCharset.empty() ? page.Extras.Charset : httpCharset;
+std::string CharsetOf(const page::Page& page, const std::string& http_charset) {
+  std::string label = http_charset.empty() ? page.extras.charset : http_charset;
   if (EqualsIgnoringASCIICase(label, "utf-8") || EqualsIgnoringASCIICase(label, "utf8")) return {};
   return label;
 }
@@ -114,10 +114,10 @@ bool NeedsResolving(const nfo::EpisodeDetails& record) {
 
 }  // namespace
 
-void NormalizePage(page::Page& page, const std::string& httpCharset) {
-  ValueCleaner clean{CharsetOf(page, httpCharset)};
+void NormalizePage(page::Page& page, const std::string& http_charset) {
+  ValueCleaner clean{CharsetOf(page, http_charset)};
   NormalizeItem(page.Head, clean);
-  clean(page.Extras.Title);
+  clean(page.extras.title);
 }
 
 void ResolveAddresses(nfo::EpisodeDetails& record, const std::string& base) {
@@ -146,15 +146,15 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
 
   // Reading on past the head is worth it only for a title or a date.
   auto complete = [&]() {
-    bool hasTitle = !head->Title.empty() || !jsonld.Title.empty() || !title.empty();
-    bool hasDate = !head->Premiered.empty() || !jsonld.Premiered.empty();
-    return hasTitle && hasDate;
+    bool has_title = !head->Title.empty() || !jsonld.Title.empty() || !title.empty();
+    bool has_date = !head->Premiered.empty() || !jsonld.Premiered.empty();
+    return has_title && has_date;
   };
 
   page::ParseOptions options;
   options.extended = true;
-  options.onJSONLD = [&](std::string_view json, const page::Page& page) {
-    std::string charset = CharsetOf(page, origin.Charset);
+  options.on_json_ld = [&](std::string_view json, const page::Page& page) {
+    std::string charset = CharsetOf(page, origin.charset);
     if (!charset.empty() && !IsValidUTF8(json)) {
       if (auto decoded = DecodeCharset(json, charset)) {
         AddJSONLD(jsonld, *decoded);
@@ -164,9 +164,9 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
     AddJSONLD(jsonld, json);
     return !head || !complete();
   };
-  options.onHeadEnd = [&](page::Page& page) {
-    NormalizePage(page, origin.Charset);
-    title = page.Extras.Title;
+  options.on_head_end = [&](page::Page& page) {
+    NormalizePage(page, origin.charset);
+    title = page.extras.title;
     head = *EpisodeWithPage(ctx, page, log);
     return !complete();
   };
@@ -184,7 +184,7 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
     record.Merge(jsonld);
   }
 
-  std::string base = origin.Address;
+  std::string base = origin.address;
   if (base.empty()) {
     // A local copy of a page names its own address, if at all, in og:url or
     // its canonical link.

@@ -13,8 +13,8 @@ namespace publisher::web {
 
 // Where a page came from, for the extended reading.
 struct PageOrigin {
-  std::string Address;  // the web address it was fetched from; "" for a local file
-  std::string Charset;  // the charset its HTTP response declared; "" when none
+  std::string address;  // the web address it was fetched from; "" for a local file
+  std::string charset;  // the charset its HTTP response declared; "" when none
 };
 
 // Reads a page for everything the head mapping takes and more: JSON-LD
@@ -31,7 +31,7 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
 // HTTP one, else the page's own declaration) decoded where they are not
 // UTF-8, values trimmed of white space, and the meta names and link
 // relations that the mapping looks up matched without ASCII case.
-void NormalizePage(page::Page& page, const std::string& httpCharset);
+void NormalizePage(page::Page& page, const std::string& http_charset);
 
 // Resolves the record's relative image, show and "url" identifier
 // addresses against `base`, an absolute web address; nothing when `base`

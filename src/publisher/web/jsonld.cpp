@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/text/unicode.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "publisher/web/rfc3339.hpp"
 
 namespace publisher::web {

@@ -54,7 +54,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ct
                           platform::http::StatusText(response->status)));
     return platform::Fail("http error");
   }
-  if (options.Extended) {
+  if (options.extended) {
     PageOrigin origin{url, page::CharsetParameter(response->headers.Get("Content-Type"))};
     return ExtendedEpisodeWithReader(ctx, *response->body, log, origin);
   }
@@ -71,7 +71,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& c
   auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   CloseOnExit close_file(**file);
-  if (options.Extended) return ExtendedEpisodeWithReader(ctx, **file, log, PageOrigin{});
+  if (options.extended) return ExtendedEpisodeWithReader(ctx, **file, log, PageOrigin{});
   return EpisodeWithReader(ctx, **file, log);
 }
 

@@ -15,7 +15,7 @@ namespace publisher::web {
 struct Options {
   // Also JSON-LD, the title element, legacy charsets and omitted head tags,
   // with values trimmed and relative addresses resolved.
-  bool Extended = false;
+  bool extended = false;
 };
 
 // Fetches the page at `url` through the default HTTP client and maps its
