@@ -58,6 +58,9 @@ int Run(int argc, char** argv) {
   flag_set.Bool(
       &tvshow, "tvshow", false,
       "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
+  publisher::web::Options web;
+  flag_set.Bool(&web.extended, "extended", false,
+                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -101,7 +104,7 @@ int Run(int argc, char** argv) {
   std::optional<ShowFolders> shows;
   if (tvshow) shows.emplace(flag_set.Args());
   writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
-               shows ? &*shows : nullptr);
+               shows ? &*shows : nullptr, web);
   return 0;
 }
 

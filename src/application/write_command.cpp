@@ -33,12 +33,12 @@ bool IsWebAddress(const std::string& arg) {
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
-                                        platform::Logger& error) {
+                                        platform::Logger& error, const publisher::web::Options& web) {
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web: {
       info.Print("[arg] URL: " + QURL(arg));
-      auto r = publisher::web::EpisodeWithURL(ctx, arg, info);
+      auto r = publisher::web::EpisodeWithURL(ctx, arg, info, web);
       if (!r) {
         error.Print(fmt::format("[error] URL: {}: {}", QURL(arg), E(r.error())));
       } else {
@@ -48,7 +48,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
     }
     case Kind::html: {
       info.Print("[arg] local html: " + Q(arg));
-      auto r = publisher::web::EpisodeWithPath(ctx, arg, info);
+      auto r = publisher::web::EpisodeWithPath(ctx, arg, info, web);
       if (!r) {
         error.Print(fmt::format("[error] HTML: {}: {}", Q(arg), E(r.error())));
       } else {
@@ -71,7 +71,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       }
       for (const auto& url : urls) {
         info.Print("[embedded] URL: " + QURL(url));
-        auto w = publisher::web::EpisodeWithURL(ctx, url, info);
+        auto w = publisher::web::EpisodeWithURL(ctx, url, info, web);
         if (!w) {
           error.Print(fmt::format("[error] URL: {}: {}", Q(arg), E(w.error())));
         } else {
@@ -88,7 +88,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
 }
 
 void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
-              const WriteEffects& effects, ShowFolders* shows) {
+              const WriteEffects& effects, ShowFolders* shows, const publisher::web::Options& web) {
   platform::Logger& error = *effects.error;
   Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
   if (decision.skip) {
@@ -96,7 +96,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
     return;
   }
 
-  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error);
+  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error, web);
   if (records.empty()) return;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
@@ -219,10 +219,11 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
 }
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
+                  const publisher::web::Options& web) {
   Existing existing = replace ? Existing::replace : Existing::keep;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    WriteOne(ctx, args[i], existing, info, effects, shows);
+    WriteOne(ctx, args[i], existing, info, effects, shows, web);
     if (shows) shows->Finished(i, info);
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/context.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
+#include "publisher/web/source.hpp"
 
 namespace application {
 
@@ -41,9 +42,11 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
                   platform::Logger& info);
 
 // The same, with its effects given by the caller. With `shows`, each media
-// file's written document and each finished argument are reported to it.
+// file's written document and each finished argument are reported to it;
+// `web` says how web pages are read.
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr);
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr,
+                  const publisher::web::Options& web = {});
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };

@@ -67,8 +67,16 @@ struct Item {
   int depth = 0;
 };
 
+// What a page says beside its meta, link and item records; filled only
+// when the parser is asked to read more than those (ParseOptions).
+struct PageExtras {
+  std::string title;    // the head's first title element: references decoded, white space collapsed
+  std::string charset;  // the first charset the head declares (meta charset, or http-equiv Content-Type)
+};
+
 struct Page {
   Item Head;
+  PageExtras extras;
 };
 
 // The item's GetAll for each key in turn, concatenated.

@@ -27,6 +27,8 @@ std::string UsageIn(const TempDir& dir) {
          "/.cache/corvandel\")\n"
          "  -config string\n"
          "    \tFile path to configuration.\n"
+         "  -extended\n"
+         "    \tRead more page metadata: JSON-LD, the title element, legacy charsets, relative addresses\n"
          "  -h\tShow this help message and exit. (shorthand)\n"
          "  -help\n"
          "    \tShow this help message and exit.\n"
@@ -91,6 +93,7 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# glibc/LICENSE\n"
             "# libstdc++/LICENSE\n"
             "# openssl/LICENSE\n"
+            "# rapidjson/LICENSE\n"
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"
             "# utf8proc/LICENSE\n");
