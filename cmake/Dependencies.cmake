@@ -5,6 +5,9 @@ pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 # libcurl is loaded at run time with dlopen; the build only uses its header
 # so that every call is still checked against curl's declarations.
 pkg_check_modules(CURL REQUIRED libcurl)
+# JSON-LD blocks of web pages are read with RapidJSON: header-only, so it
+# adds nothing to the program's start-up.
+find_package(RapidJSON REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)

@@ -1,5 +1,6 @@
 // A page's head all the way to the written document: Parse, the mapping onto
-// an episode record, and the NFO encoder. Whatever the page holds, the
+// an episode record, and the NFO encoder, on inputs expanded by repeat
+// markers into pages of up to 2 MiB. Whatever the page holds, the
 // document is well-formed XML in UTF-8.
 #include <cstdint>
 #include <string>
@@ -10,11 +11,12 @@
 #include "platform/context.hpp"
 #include "platform/log.hpp"
 #include "publisher/web/source.hpp"
+#include "repeat_markers.hpp"
 #include "support/chunked_reader.hpp"
 #include "xml_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string input = fuzz::ExpandRepeats({reinterpret_cast<const char*>(data), size});
   auto reader = testing_support::ChunkedReader::Borrowing(input, input.size() + 1);
   page::ParseResult parsed = page::Parse(reader);
   // The web source drops a page that came with an error, but the mapping

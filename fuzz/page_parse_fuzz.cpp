@@ -1,13 +1,16 @@
-// The HTML tokenizer and the head parser over arbitrary bytes. Beyond not
-// crashing, two properties: the page does not depend on how the input is cut
-// into chunks, and the parser stops asking for input in the chunk that
-// completes the head end tag, so the rest of a long page stays unread.
+// The HTML tokenizer and the head parser over arbitrary bytes, expanded by
+// repeat markers into pages of up to 2 MiB. Beyond not crashing, two
+// properties: the page does not depend on how the input is cut into chunks,
+// and the parser stops asking for input in the chunk that completes the head
+// end tag, so the rest of a long page stays unread.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.hpp"
 #include "page/parser.hpp"
+#include "repeat_markers.hpp"
 
 namespace {
 
@@ -40,32 +43,46 @@ class RecordingReader final : public platform::io::Reader {
   std::vector<std::size_t> ends_;
 };
 
-void Dump(const page::Item& item, std::string& out) {
-  auto field = [&](const std::string& s) {
-    out += std::to_string(s.size());
-    out += ':';
-    out += s;
-  };
+void Field(const std::string& s, std::string& out) {
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
+}
+
+void DumpRecords(const page::Item& item, std::string& out) {
   out += "item(";
-  field(item.ItemID);
-  field(item.ItemType);
-  field(item.ItemProperty);
+  Field(item.ItemID, out), Field(item.ItemType, out), Field(item.ItemProperty, out);
   out += std::to_string(item.depth);
   for (const auto& m : item.meta) {
     out += " meta(";
-    field(m.Property), field(m.Name), field(m.ItemProperty), field(m.Content);
+    Field(m.Property, out), Field(m.Name, out), Field(m.ItemProperty, out), Field(m.Content, out);
     out += ')';
   }
   for (const auto& l : item.link) {
     out += " link(";
-    field(l.Rel), field(l.Type), field(l.ItemProperty), field(l.Title), field(l.HRef), field(l.Content);
+    Field(l.Rel, out), Field(l.Type, out), Field(l.ItemProperty, out), Field(l.Title, out),
+        Field(l.HRef, out), Field(l.Content, out);
     out += ')';
   }
-  for (const auto& child : item.children) {
+}
+
+// The whole tree in pre-order, each item's children inside its parentheses;
+// a loop rather than recursion, as expanded inputs nest items very deep.
+void Dump(const page::Item& root, std::string& out) {
+  std::vector<std::pair<const page::Item*, std::size_t>> path{{&root, 0}};
+  DumpRecords(root, out);
+  while (!path.empty()) {
+    auto& [item, next] = path.back();
+    if (next == item->children.size()) {
+      out += ')';
+      path.pop_back();
+      continue;
+    }
+    const page::Item& child = *item->children[next++];
     out += ' ';
-    Dump(*child, out);
+    DumpRecords(child, out);
+    path.emplace_back(&child, 0);
   }
-  out += ')';
 }
 
 struct Outcome {
@@ -87,17 +104,24 @@ Outcome Run(platform::io::Reader& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string expanded = fuzz::ExpandRepeats({reinterpret_cast<const char*>(data), size});
+  std::string_view input = expanded;
 
   RecordingReader whole(input, input.size() + 1);
   Outcome a = Run(whole);
-  // Reading never fails here, so the only error is the end of input.
-  fuzz::Check(a.page, "a page whenever the stream does not fail", a.error);
-  fuzz::Check(a.error.empty() || a.error == "unexpected EOF", "only the end of input is an error", a.error);
-  if (!a.error.empty()) fuzz::Check(whole.ended(), "unexpected EOF only after the input ended");
+  // Reading never fails here, so the errors are the end of input and a head
+  // that holds too much (the byte bound is above what expansion makes).
+  bool too_much = a.error.starts_with("head holds more than ");
+  fuzz::Check(a.page || too_much, "a page whenever the stream does not fail", a.error);
+  fuzz::Check(a.error.empty() || a.error == "unexpected EOF" || too_much, "only the end of input is an error",
+              a.error);
+  if (a.error == "unexpected EOF") fuzz::Check(whole.ended(), "unexpected EOF only after the input ended");
 
-  // Small and odd chunk sizes put boundaries inside every kind of token.
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{3} + size % 61}) {
+  // Small and odd chunk sizes put boundaries inside every kind of token; one
+  // byte at a time only for inputs that expansion left small, to keep each
+  // run well inside the time limit.
+  std::size_t smallest = input.size() <= (64u << 10) ? 1 : 509;
+  for (std::size_t chunk : {smallest, std::size_t{3} + size % 61}) {
     RecordingReader split(input, chunk);
     Outcome b = Run(split);
     fuzz::Check(a.page == b.page && a.error == b.error, "chunking does not change the outcome", b.error);

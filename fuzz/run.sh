@@ -16,7 +16,8 @@ all=(
   page_parse_fuzz:html:16384:html.dict
   page_document_fuzz:html:16384:html.dict
   config_fuzz:config:4096:config.dict
-  embedded_fuzz:embedded:16384:
+  embedded_fuzz:embedded:1048576:
+  matroska_fuzz:matroska:16384:
   cache_entry_fuzz:cache:4096:
   quote_filename_fuzz:quote:1024:
 )

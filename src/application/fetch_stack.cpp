@@ -23,6 +23,7 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
   namespace cache = platform::cache;
   namespace retry = platform::retry;
   auto store = std::make_shared<cache::DiskStore>(cache_dir, cache::DiskStore::kDefaultMemoryLimit);
+  store->RemoveStaleTemporaries(clock.Now());
   auto caching = std::make_shared<cache::CachingTransport>(std::move(network), std::move(store), clock,
                                                            cache::Marking::on);
 

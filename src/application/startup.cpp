@@ -2,12 +2,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "application/core/flags.hpp"
 #include "application/core/legal_notices.hpp"
 #include "application/fetch_stack.hpp"
 #include "application/version.hpp"
 #include "application/write_command.hpp"
+#include "platform/cache/private_directory.hpp"
 #include "platform/context.hpp"
 #include "platform/flags/flag_set.hpp"
 #include "platform/fs.hpp"
@@ -53,6 +55,13 @@ int Run(int argc, char** argv) {
   flag_set.String(&cache_dir, "cache", default_cache, "Directory to cache http requests");
   flag_set.Bool(&replace, "replace", false, "Replace existing .nfo files");
   flag_set.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
+  bool tvshow = false;
+  flag_set.Bool(
+      &tvshow, "tvshow", false,
+      "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
+  publisher::web::Options web;
+  flag_set.Bool(&web.extended, "extended", false,
+                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -83,10 +92,20 @@ int Run(int argc, char** argv) {
     platform::ErrorLog().Print("[cache] " + r.error().message);
     return 1;
   }
+  // Whoever else can write to the directory could plant the pages this run
+  // reads: one made by another user first (the fixed name under /tmp), or
+  // one opened up to a group.
+  if (auto r = platform::cache::CheckPrivateDirectory(cache_dir); !r) {
+    platform::ErrorLog().Print("[cache] " + r.error().message);
+    return 1;
+  }
 
   InstallFetchStack(cache_dir, info);
 
-  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects());
+  std::optional<ShowFolders> shows;
+  if (tvshow) shows.emplace(flag_set.Args());
+  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
+               shows ? &*shows : nullptr, web);
   return 0;
 }
 

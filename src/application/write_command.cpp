@@ -1,13 +1,13 @@
 #include "application/write_command.hpp"
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
 #include "platform/fs.hpp"
+#include "platform/http/url.hpp"
 #include "platform/mime/mime.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -21,6 +21,9 @@ namespace {
 // Log lines may carry addresses given by the user or found in tags; their
 // passwords never reach the terminal or a log file.
 std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
+// An address known to be one is redacted as the URL parser reads it, so a
+// password with blanks or quotes is hidden whole.
+std::string QURL(const std::string& url) { return platform::text::Quote(platform::http::RedactURL(url)); }
 std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
 
 bool IsWebAddress(const std::string& arg) {
@@ -28,11 +31,12 @@ bool IsWebAddress(const std::string& arg) {
 }
 
 // Keeps the record a source gave, or logs its error as
-// "[error] <source>: <argument>: <error>"; false on an error.
-bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, const std::string& arg,
+// "[error] <source>: <argument>: <error>", the argument already quoted;
+// false on an error.
+bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, const std::string& quoted_arg,
           std::vector<nfo::EpisodeDetails>& records, platform::Logger& error) {
   if (!r) {
-    error.Print(fmt::format("[error] {}: {}: {}", source, Q(arg), E(r.error())));
+    error.Print(fmt::format("[error] {}: {}: {}", source, quoted_arg, E(r.error())));
     return false;
   }
   records.push_back(std::move(*r));
@@ -42,29 +46,30 @@ bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, cons
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
-                                        platform::Logger& error) {
+                                        platform::Logger& error, const publisher::web::Options& web) {
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web:
-      info.Print("[arg] URL: " + Q(arg));
-      Keep(publisher::web::EpisodeWithURL(ctx, arg, info), "URL", arg, records, error);
+      info.Print("[arg] URL: " + QURL(arg));
+      Keep(publisher::web::EpisodeWithURL(ctx, arg, info, web), "URL", QURL(arg), records, error);
       break;
     case Kind::html:
       info.Print("[arg] local html: " + Q(arg));
-      Keep(publisher::web::EpisodeWithPath(ctx, arg, info), "HTML", arg, records, error);
+      Keep(publisher::web::EpisodeWithPath(ctx, arg, info, web), "HTML", Q(arg), records, error);
       break;
     case Kind::media: {
       info.Print("[arg] local media: " + Q(arg));
-      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", arg, records, error)) break;
+      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", Q(arg), records, error))
+        break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
       for (const auto& id : records.front().UniqueID) {
         if (id.Type == "url") urls.push_back(id.Value);
       }
       for (const auto& url : urls) {
-        info.Print("[embedded] URL: " + Q(url));
+        info.Print("[embedded] URL: " + QURL(url));
         // The error names the media file, the argument, not the address.
-        Keep(publisher::web::EpisodeWithURL(ctx, url, info), "URL", arg, records, error);
+        Keep(publisher::web::EpisodeWithURL(ctx, url, info, web), "URL", Q(arg), records, error);
       }
       break;
     }
@@ -76,7 +81,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
 }
 
 void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
-              const WriteEffects& effects) {
+              const WriteEffects& effects, ShowFolders* shows, const publisher::web::Options& web) {
   platform::Logger& error = *effects.error;
   Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
   if (decision.skip) {
@@ -84,7 +89,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
     return;
   }
 
-  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error);
+  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error, web);
   if (records.empty()) return;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
@@ -98,7 +103,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
 
   std::string output = decision.output;
   if (output.empty()) {
-    output = FileNameFromTitle(episode.Title);
+    output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
     info.Print("[nfo] filename: " + platform::text::Quote(output));
   }
 
@@ -108,6 +113,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
     return;
   }
   info.Print("[nfo] wrote: " + platform::text::Quote(output));
+  if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
 }
 
 }  // namespace
@@ -148,16 +154,23 @@ std::string FileNameFromTitle(const std::string& title) {
   return name + ".nfo";
 }
 
+std::string FitFileName(const std::string& name, std::size_t name_max) {
+  constexpr std::string_view kSuffix = ".nfo";
+  if (name.size() <= name_max || name_max <= kSuffix.size() || !name.ends_with(kSuffix)) return name;
+  std::string_view stem(name.data(), name.size() - kSuffix.size());
+  return std::string(platform::unicode::PrefixWithin(stem, name_max - kSuffix.size())) + std::string(kSuffix);
+}
+
 WriteEffects SystemWriteEffects() {
   WriteEffects effects;
-  effects.exists = [](const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-  };
+  // Any entry counts, a link to nothing included: writing through such a
+  // link would create a file wherever it points.
+  effects.exists = platform::fs::EntryExists;
   effects.media_type = [](const std::string& lower_ext) {
     return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
   };
   effects.write_file = platform::fs::WriteFileAtomic;
+  effects.name_max = platform::fs::NameMax;
   effects.error = &platform::ErrorLog();
   return effects;
 }
@@ -199,9 +212,13 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
 }
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects) {
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
+                  const publisher::web::Options& web) {
   Existing existing = replace ? Existing::replace : Existing::keep;
-  for (const auto& arg : args) WriteOne(ctx, arg, existing, info, effects);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    WriteOne(ctx, args[i], existing, info, effects, shows, web);
+    if (shows) shows->Finished(i, info);
+  }
 }
 
 }  // namespace application

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "application/show_folders.hpp"
 #include "nfo/episode.hpp"
 #include "platform/context.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
+#include "publisher/web/source.hpp"
 
 namespace application {
 
@@ -16,18 +19,20 @@ namespace application {
 // passed in so that the per-argument steps can be run against scripted
 // answers. The sources reach the network through the process-wide client.
 struct WriteEffects {
-  // True when the status of `path` can be had (symbolic links followed).
+  // True when `path` names any directory entry, a link to nothing included.
   std::function<bool(const std::string& path)> exists;
   // The media type the host's tables give for a lower-cased extension,
   // parsed; "" when there is none.
   std::function<std::string(const std::string& lower_ext)> media_type;
   // Replaces the file at `path` with `data` in one step.
   std::function<platform::Status(const std::string& path, std::string_view data)> write_file;
+  // The longest file name, in bytes, that the directory `dir` takes.
+  std::function<std::size_t(const std::string& dir)> name_max;
   platform::Logger* error = nullptr;  // not owned
 };
 
-// stat(2), the host's MIME tables, an atomic replace and the process-wide
-// error logger.
+// lstat(2), the host's MIME tables, an atomic replace, the file system's
+// name limit and the process-wide error logger.
 WriteEffects SystemWriteEffects();
 
 // Turns each argument (web address, local HTML file, local media file) into
@@ -36,9 +41,12 @@ WriteEffects SystemWriteEffects();
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info);
 
-// The same, with its effects given by the caller.
+// The same, with its effects given by the caller. With `shows`, each media
+// file's written document and each finished argument are reported to it;
+// `web` says how web pages are read.
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects);
+                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr,
+                  const publisher::web::Options& web = {});
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };
@@ -85,5 +93,9 @@ Kind LocalKind(const std::string& lower_ext, const std::string& media_type);
 // title, else each character that is not a letter, a number, "-" or "_" (and
 // each byte that is not valid UTF-8) replaced by "-", then ".nfo".
 std::string FileNameFromTitle(const std::string& title);
+
+// `name` (ending in ".nfo") when it has at most `name_max` bytes; otherwise its
+// part before ".nfo" cut on a character boundary so that the whole fits.
+std::string FitFileName(const std::string& name, std::size_t name_max);
 
 }  // namespace application

@@ -14,9 +14,9 @@ struct XMLName {
 };
 
 struct UniqueID {
-  std::string Type;    // attribute "type"
+  std::string Type;      // attribute "type"
   bool Default = false;  // attribute "default"
-  std::string Value;   // character data
+  std::string Value;     // character data
   nfo::XMLName XMLName;
 };
 
@@ -41,11 +41,15 @@ struct Art {
   nfo::XMLName XMLName;
 };
 
-inline bool operator==(const XMLName& a, const XMLName& b) { return a.Space == b.Space && a.Local == b.Local; }
+inline bool operator==(const XMLName& a, const XMLName& b) {
+  return a.Space == b.Space && a.Local == b.Local;
+}
 inline bool operator==(const UniqueID& a, const UniqueID& b) {
   return a.Type == b.Type && a.Default == b.Default && a.Value == b.Value;
 }
-inline bool operator==(const ShowTitle& a, const ShowTitle& b) { return a.HRef == b.HRef && a.Value == b.Value; }
+inline bool operator==(const ShowTitle& a, const ShowTitle& b) {
+  return a.HRef == b.HRef && a.Value == b.Value;
+}
 inline bool operator==(const Thumb& a, const Thumb& b) {
   return a.Spoof == b.Spoof && a.Cache == b.Cache && a.Preview == b.Preview && a.Aspect == b.Aspect &&
          a.Value == b.Value;

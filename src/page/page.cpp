@@ -1,5 +1,7 @@
 #include "page/page.hpp"
 
+#include <iterator>
+
 namespace page {
 
 bool Meta::Contains(std::string_view key) const {
@@ -25,6 +27,20 @@ std::string Link::Key() const {
   if (!Type.empty()) return "type:" + Type;
   if (!ItemProperty.empty()) return "itemprop:" + ItemProperty;
   return "title:" + Title;
+}
+
+Item::~Item() {
+  // The default destructor would recurse once per level of nesting, and a
+  // hostile page nests hundreds of thousands of items. Detaching every
+  // descendant into one flat list lets each die with no children left.
+  if (children.empty()) return;
+  std::vector<std::unique_ptr<Item>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<Item> item = std::move(pending.back());
+    pending.pop_back();
+    std::move(item->children.begin(), item->children.end(), std::back_inserter(pending));
+    item->children.clear();
+  }
 }
 
 std::string Item::Get(std::string_view key) const {
@@ -60,9 +76,23 @@ std::vector<std::string> GetAll(const Item& item, const std::vector<std::string>
 }
 
 const Item* Find(const Item& item, const std::function<bool(const Item&)>& pred) {
+  // Pre-order with an explicit path instead of recursion, for the same
+  // reason as in the destructor; each level remembers the next child to try.
+  struct Level {
+    const Item* item;
+    std::size_t next;
+  };
   if (pred(item)) return &item;
-  for (const auto& child : item.children) {
-    if (const Item* found = Find(*child, pred)) return found;
+  std::vector<Level> path{{&item, 0}};
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next == level.item->children.size()) {
+      path.pop_back();
+      continue;
+    }
+    const Item& child = *level.item->children[level.next++];
+    if (pred(child)) return &child;
+    path.push_back({&child, 0});
   }
   return nullptr;
 }

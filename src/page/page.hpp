@@ -40,8 +40,15 @@ struct Link {
   std::string Key() const;
 };
 
-// A microdata item, or the page's root item (the head).
+// A microdata item, or the page's root item (the head). Items nest as deep
+// as the page nests them, so nothing that walks the tree (Find, the
+// destructor) recurses. Not copyable; moves are cheap.
 struct Item {
+  Item() = default;
+  Item(Item&&) noexcept = default;
+  Item& operator=(Item&&) noexcept = default;
+  ~Item();
+
   std::string ItemID;
   std::string ItemType;
   std::string ItemProperty;
@@ -60,8 +67,16 @@ struct Item {
   int depth = 0;
 };
 
+// What a page says beside its meta, link and item records; filled only
+// when the parser is asked to read more than those (ParseOptions).
+struct PageExtras {
+  std::string title;    // the head's first title element: references decoded, white space collapsed
+  std::string charset;  // the first charset the head declares (meta charset, or http-equiv Content-Type)
+};
+
 struct Page {
   Item Head;
+  PageExtras extras;
 };
 
 // The item's GetAll for each key in turn, concatenated.

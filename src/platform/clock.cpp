@@ -17,8 +17,8 @@ class RealClock final : public Clock {
       if (ctx.Done()) return std::unexpected(ctx.Err());
       auto now = std::chrono::steady_clock::now();
       if (now >= until) return {};
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          until - now, std::chrono::milliseconds(100)));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(100)));
     }
   }
 };

@@ -2,9 +2,7 @@
 
 namespace platform {
 
-Error MakeError(std::string message, ErrorKind kind) {
-  return Error{std::move(message), kind, nullptr};
-}
+Error MakeError(std::string message, ErrorKind kind) { return Error{std::move(message), kind, nullptr}; }
 
 Error Wrap(std::string context, Error cause) {
   std::string text = std::move(context);

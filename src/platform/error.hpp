@@ -12,12 +12,12 @@ namespace platform {
 // policy must not repeat). Most errors are simply `other`.
 enum class ErrorKind {
   other,
-  eof,                   // the input ended
-  canceled,              // the request's context ended
+  eof,       // the input ended
+  canceled,  // the request's context ended
   too_many_redirects,
-  unsupported_protocol,  // a scheme other than http and https
-  untrusted_certificate, // self-signed or unknown authority
-  not_found,             // a file that does not exist
+  unsupported_protocol,   // a scheme other than http and https
+  untrusted_certificate,  // self-signed or unknown authority
+  not_found,              // a file that does not exist
 };
 
 // An error is a message text, optionally wrapping a cause. The message of a

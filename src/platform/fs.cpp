@@ -1,6 +1,7 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,15 +63,46 @@ Error PathError(const char* op, const std::string& path, int err) {
   return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
 }
 
+// Holds back the signals that ask the process to end while a temporary file
+// exists, so that an interrupt cannot leave one behind. A signal that arrives
+// meanwhile stays pending and takes effect, with its usual action, the moment
+// the temporary file has been renamed or removed.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 }  // namespace
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
   std::string target = ResolveTarget(path);
   std::string dir = DirOf(target);
 
+  // Only a regular file is ever replaced, and a file is only created where
+  // the path itself names nothing: a link into a missing place, or to a
+  // device or pipe, may point anywhere the writer can write.
   struct stat existing;
-  bool exists = ::stat(target.c_str(), &existing) == 0;
+  bool exists = ::lstat(target.c_str(), &existing) == 0;
+  int statErr = exists ? 0 : errno;
+  if (!exists && target != path) {
+    return Fail(
+        "write " + path + ": " +
+        (statErr == ENOENT ? std::string("symbolic link to a missing file") : io::ErrnoText(statErr)));
+  }
   if (exists && S_ISDIR(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(EISDIR));
+  if (exists && S_ISLNK(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(ELOOP));
+  if (exists && !S_ISREG(existing.st_mode)) return Fail("write " + path + ": not a regular file");
   // Re-running over a library mostly produces the documents that are already
   // there. Replacing a file by rename makes ext4 flush the new data at once,
   // which costs milliseconds per file, so an identical file is left alone.
@@ -79,6 +111,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   // A short temporary name, so a target name near the file-system limit
   // does not make the temporary name too long.
   static std::mt19937_64 rng{std::random_device{}()};
+  InterruptsHeld held;
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -118,12 +151,29 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
     ::unlink(tmp.c_str());
     return std::unexpected(PathError("write", path, err));
   }
+  // The target may have been swapped for something else while the document
+  // was written; the rename would then replace that entry.
+  struct stat now;
+  if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    ::unlink(tmp.c_str());
+    return Fail("write " + path + ": not a regular file");
+  }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return std::unexpected(PathError("rename", path, err));
   }
   return {};
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::size_t NameMax(const std::string& dir) {
+  long n = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<std::size_t>(n) : NAME_MAX;
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {

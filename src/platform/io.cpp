@@ -1,6 +1,7 @@
 #include "platform/io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,20 @@ Result<std::unique_ptr<File>> Open(const std::string& path) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::unique_ptr<File>(new File(fd, path));
+}
+
+Result<std::unique_ptr<File>> OpenInput(const std::string& path) {
+  auto device = [](const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); };
+  auto refused = [&] { return Fail("read " + path + ": not a regular file"); };
+  // Asked before opening too: opening some devices acts on them (a tape
+  // rewinds), so they are never opened; the open file is asked again in
+  // case the path changed in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && device(st)) return refused();
+  auto file = Open(path);
+  if (!file) return file;
+  if (::fstat((*file)->fd(), &st) == 0 && device(st)) return refused();
+  return file;
 }
 
 File::~File() { Close(); }

@@ -66,6 +66,11 @@ class File final : public ReadCloser, public ReadSeeker {
 // Opens a file for reading only. A missing file gives ErrorKind::not_found.
 Result<std::unique_ptr<File>> Open(const std::string& path);
 
+// Opens a file given as an input to read through, like Open, but refuses a
+// character or block device ("read <path>: not a regular file"): /dev/zero
+// never ends, and a disk is no document. FIFOs are read as they come.
+Result<std::unique_ptr<File>> OpenInput(const std::string& path);
+
 // A reader over bytes held in memory: its own copy (tests, cached bodies),
 // or, through View, bytes that outlive it (data built into the program).
 class StringReader final : public ReadCloser {

@@ -186,6 +186,27 @@ TEST(WriteCommand, MergeGatheredOrder) {
   }
 }
 
+TEST(WriteCommand, FitFileName) {
+  const std::string e = "\xc3\xa9";  // é
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    std::string fitted;
+  } cases[] = {
+      {"short.nfo", 255, "short.nfo"},
+      {"abcdef.nfo", 10, "abcdef.nfo"},
+      {"abcdefg.nfo", 10, "abcdef.nfo"},
+      {"ab" + e + e + ".nfo", 9, "ab" + e + ".nfo"},  // é is not cut in two
+      {"ab" + e + e + ".nfo", 8, "ab" + e + ".nfo"},
+      {"ab" + e + e + ".nfo", 10, "ab" + e + e + ".nfo"},
+      {"bad\xff\xfe-.nfo", 9, "bad\xff\xfe.nfo"},  // stray bytes count one each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.limit));
+    EXPECT_EQ(FitFileName(c.name, c.limit), c.fitted);
+  }
+}
+
 TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
   testing_support::TempDir dir;
   std::string page = dir.Write("ep.html", R"(<html><head><meta property="og:title" content="Pilot"></head>)");
@@ -199,6 +220,7 @@ TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
     written[path] = std::string(data);
     return {};
   };
+  effects.name_max = [](const std::string&) { return std::size_t{255}; };
   effects.error = &error;
 
   writeCommand(platform::Context::Background(), {dir.path() + "/old.txt", dir.path() + "/notes.txt", page},

@@ -117,6 +117,82 @@ TEST_F(EmbeddedWithPage, FailedPageLeavesTheTagsAlone) {
                                                  "</episodedetails>\n");
 }
 
+// An encoder's Matroska file whose address tag (`old_address`) is swapped
+// for an address of this server, of the same length so that no element
+// size changes; gives the path of the page.
+std::string PointAtServer(std::string& bytes, const std::string& old_address, int port) {
+  std::string prefix = "http://127.0.0.1:" + std::to_string(port) + "/";
+  std::string path = "/" + std::string(old_address.size() - prefix.size(), 'p');
+  auto at = bytes.find(old_address);
+  EXPECT_NE(at, std::string::npos);
+  bytes.replace(at, old_address.size(), prefix + path.substr(1));
+  return path;
+}
+
+TEST_F(EmbeddedWithPage, WebmCommentNamesThePage) {
+  std::string webm = ReadFile(std::string(VANTILE_SOURCE_DIR) + "/tests/fixtures/media/pilot [ab12].webm");
+  std::string path = PointAtServer(webm, "https://example.com/watch/pilot", server_.port());
+  Serve(path, 200,
+        "<html><head>"
+        "<meta property=\"og:title\" content=\"Web Title\">"
+        "<meta property=\"og:description\" content=\"Web plot\">"
+        "</head><body></body></html>");
+  dir_.Write("pilot [ab12].webm", webm);
+  auto r = RunVantile({"pilot [ab12].webm"}, In(dir_));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local media: \"pilot [ab12].webm\"\n"
+            "vantile: [embedded] URL: \"" +
+                URL(path) + "\"\nvantile: [http] get: " + URL(path) +
+                "\n"
+                "vantile: [nfo] merged 2 sources\n"
+                "vantile: [nfo] wrote: \"pilot [ab12].nfo\"\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir_.Join("pilot [ab12].nfo")), std::string(kDeclaration) +
+                                                         "<episodedetails>\n"
+                                                         "  <uniqueid type=\"url\">" +
+                                                         URL(path) +
+                                                         "</uniqueid>\n"
+                                                         "  <uniqueid type=\"filename\">ab12</uniqueid>\n"
+                                                         "  <title>Web Title</title>\n"
+                                                         "  <showtitle>Night Shift</showtitle>\n"
+                                                         "  <season>2023</season>\n"
+                                                         "  <plot>Web plot</plot>\n"
+                                                         "  <premiered>2023-05-01</premiered>\n"
+                                                         "  <aired>2023-05-01</aired>\n"
+                                                         "  <year>2023</year>\n"
+                                                         "</episodedetails>\n");
+}
+
+// The page address only in PURL, the title only in the segment's info, as
+// ffmpeg writes them; the page is gone, so the tags stand alone.
+TEST_F(EmbeddedWithPage, MatroskaPurlAlone) {
+  std::string mkv = ReadFile(std::string(VANTILE_SOURCE_DIR) + "/tests/fixtures/media/purl.mkv");
+  std::string path = PointAtServer(mkv, "https://example.com/watch/purl", server_.port());
+  Serve(path, 404, "<html><head><meta property=\"og:title\" content=\"Not Found\"></head></html>");
+  dir_.Write("purl.mkv", mkv);
+  auto r = RunVantile({"purl.mkv"}, In(dir_));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [arg] local media: \"purl.mkv\"\n"
+            "vantile: [embedded] URL: \"" +
+                URL(path) + "\"\nvantile: [http] get: " + URL(path) +
+                "\n"
+                "vantile: [http] status: 404 / Not Found\n"
+                "vantile: [nfo] wrote: \"purl.nfo\"\n");
+  EXPECT_EQ(StripLogTimes(r.err), "[error] URL: \"purl.mkv\": http error\n");
+  EXPECT_EQ(ReadFile(dir_.Join("purl.nfo")), std::string(kDeclaration) + "<episodedetails>\n" +
+                                                 "  <uniqueid type=\"url\">" + URL(path) +
+                                                 "</uniqueid>\n"
+                                                 "  <title>Purl Only</title>\n"
+                                                 "  <showtitle>Day Shift</showtitle>\n"
+                                                 "  <season>2019</season>\n"
+                                                 "  <premiered>2019-07-04</premiered>\n"
+                                                 "  <aired>2019-07-04</aired>\n"
+                                                 "  <year>2019</year>\n"
+                                                 "</episodedetails>\n");
+}
+
 TEST(Embedded, UnreadableMediaWritesNothing) {
   TempDir dir;
   dir.Write("notes [ab12].mp4", "not a video\n");

@@ -27,6 +27,8 @@ std::string UsageIn(const TempDir& dir) {
          "/.cache/corvandel\")\n"
          "  -config string\n"
          "    \tFile path to configuration.\n"
+         "  -extended\n"
+         "    \tRead more page metadata: JSON-LD, the title element, legacy charsets, relative addresses\n"
          "  -h\tShow this help message and exit. (shorthand)\n"
          "  -help\n"
          "    \tShow this help message and exit.\n"
@@ -36,6 +38,9 @@ std::string UsageIn(const TempDir& dir) {
          "    \tQuieten non-critical output.\n"
          "  -replace\n"
          "    \tReplace existing .nfo files\n"
+         "  -tvshow\n"
+         "    \tWrite a tvshow.nfo into media folders that lack one; hint at file names media centres cannot "
+         "match\n"
          "  -v\tShow version details and exit. (shorthand)\n"
          "  -version\n"
          "    \tShow version details and exit.\n";
@@ -88,6 +93,7 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# glibc/LICENSE\n"
             "# libstdc++/LICENSE\n"
             "# openssl/LICENSE\n"
+            "# rapidjson/LICENSE\n"
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"
             "# utf8proc/LICENSE\n");

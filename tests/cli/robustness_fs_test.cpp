@@ -51,7 +51,7 @@ std::vector<std::string> Tree(const std::string& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = std::filesystem::relative(it->path(), dir).string();
+    std::string rel = it->path().lexically_relative(dir).string();
     if (rel == ".cache" || rel.starts_with(".cache/")) continue;
     out.push_back(it->is_directory(ec) && !it->is_symlink(ec) ? rel + "/" : rel);
   }
@@ -124,6 +124,57 @@ TEST(RobustnessFS, OutputPathIsADirectory) {
             (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo/", "page.nfo/inside"}));
 }
 
+// Only a regular file is ever replaced or created at an output path: a link
+// to nothing, a pipe or a device, directly or through a link, counts as
+// existing without -replace and is a write error with it. A link to a
+// regular file has that file replaced and stays a link.
+TEST(RobustnessFS, OutputPathIsALinkOrSpecialFile) {
+  TempDir dir;
+  for (std::string name : {"dangling", "fifo", "to-fifo", "to-null", "kept", "next"}) {
+    dir.Write(name + ".html", Page(name));
+  }
+  std::filesystem::create_directory(dir.Join("elsewhere"));
+  std::filesystem::create_symlink("elsewhere/made.nfo", dir.Join("dangling.nfo"));
+  ASSERT_EQ(::mkfifo(dir.Join("fifo.nfo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("fifo.nfo", dir.Join("to-fifo.nfo"));
+  std::filesystem::create_symlink("/dev/null", dir.Join("to-null.nfo"));
+  dir.Write("real.nfo", "older document\n");
+  std::filesystem::create_symlink("real.nfo", dir.Join("kept.nfo"));
+  const std::vector<std::string> args{"dangling.html", "fifo.html", "to-fifo.html",
+                                      "to-null.html",  "kept.html", "next.html"};
+  const std::vector<std::string> tree{"dangling.html", "dangling.nfo", "elsewhere/",   "fifo.html",
+                                      "fifo.nfo",      "kept.html",    "kept.nfo",     "next.html",
+                                      "next.nfo",      "real.nfo",     "to-fifo.html", "to-fifo.nfo",
+                                      "to-null.html",  "to-null.nfo"};
+
+  auto skipped = Vantile(dir, args);
+  EXPECT_EQ(skipped.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(skipped.out),
+            "vantile: [nfo] already exists: dangling.nfo\n"
+            "vantile: [nfo] already exists: fifo.nfo\n"
+            "vantile: [nfo] already exists: to-fifo.nfo\n"
+            "vantile: [nfo] already exists: to-null.nfo\n"
+            "vantile: [nfo] already exists: kept.nfo\n"
+            "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\n");
+  EXPECT_EQ(skipped.err, "");
+  EXPECT_EQ(Tree(dir.path()), tree);
+
+  std::vector<std::string> replacing{"-replace"};
+  replacing.insert(replacing.end(), args.begin(), args.end());
+  auto replaced = Vantile(dir, replacing);
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(replaced.err),
+            "[error] write: \"dangling.html\": write dangling.nfo: symbolic link to a missing file\n"
+            "[error] write: \"fifo.html\": write fifo.nfo: not a regular file\n"
+            "[error] write: \"to-fifo.html\": write to-fifo.nfo: not a regular file\n"
+            "[error] write: \"to-null.html\": write to-null.nfo: not a regular file\n");
+  EXPECT_EQ(Tree(dir.path()), tree);
+  EXPECT_EQ(ReadFile(dir.Join("real.nfo")), Document("kept"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Join("kept.nfo")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.Join("fifo.nfo")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST(RobustnessFS, DiskFull) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   TempDir dir;
@@ -155,11 +206,14 @@ TEST(RobustnessFS, NotRegularFiles) {
   std::filesystem::create_directory(dir.Join("dir.mp4"));
   std::filesystem::create_directory(dir.Join("dir.html"));
   std::filesystem::create_symlink("vanished.mp4", dir.Join("dangling.mp4"));
+  // Devices are refused before a byte is read: this one would never end.
+  std::filesystem::create_symlink("/dev/zero", dir.Join("zero.mp4"));
+  std::filesystem::create_symlink("/dev/zero", dir.Join("zero.html"));
   dir.Write("next.html", Page("Next"));
   // The kind comes from the name alone, so a file that is gone by the time
   // it is read fails at the open, like one that was never there.
-  auto r =
-      Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4", "next.html"});
+  auto r = Vantile(dir, {"fifo.mp4", "fifo.html", "dir.mp4", "dir.html", "dangling.mp4", "gone.mp4",
+                         "zero.mp4", "zero.html", "next.html"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out),
             "vantile: [arg] local media: \"fifo.mp4\"\n"
@@ -167,7 +221,9 @@ TEST(RobustnessFS, NotRegularFiles) {
             "vantile: [arg] local media: \"dir.mp4\"\n"
             "vantile: [arg] local html: \"dir.html\"\n"
             "vantile: [arg] local media: \"dangling.mp4\"\n"
-            "vantile: [arg] local media: \"gone.mp4\"\n" +
+            "vantile: [arg] local media: \"gone.mp4\"\n"
+            "vantile: [arg] local media: \"zero.mp4\"\n"
+            "vantile: [arg] local html: \"zero.html\"\n" +
                 std::string(kNextLines));
   EXPECT_EQ(StripLogTimes(r.err),
             "[error] Embedded: \"fifo.mp4\": seek fifo.mp4: Illegal seek\n"
@@ -175,7 +231,12 @@ TEST(RobustnessFS, NotRegularFiles) {
             "[error] Embedded: \"dir.mp4\": read dir.mp4: Is a directory\n"
             "[error] HTML: \"dir.html\": read dir.html: Is a directory\n"
             "[error] Embedded: \"dangling.mp4\": open dangling.mp4: No such file or directory\n"
-            "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n");
+            "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n"
+            "[error] Embedded: \"zero.mp4\": read zero.mp4: not a regular file\n"
+            "[error] HTML: \"zero.html\": read zero.html: not a regular file\n");
+  // The tree lists where links lead; those to the device are no concern here.
+  std::filesystem::remove(dir.Join("zero.mp4"));
+  std::filesystem::remove(dir.Join("zero.html"));
   EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"dangling.mp4", "dir.html/", "dir.mp4/", "fifo.html",
                                                         "fifo.mp4", "next.html", "next.nfo"}));
 }

@@ -319,17 +319,18 @@ TEST(RobustnessHTTP, InvalidBytesInTheHeadAreRepaired) {
                                                               "</episodedetails>\n"}}));
 }
 
-TEST(RobustnessHTTP, EndlessHeadEndsWithEndOfInput) {
+TEST(RobustnessHTTP, EndlessHeadEndsInOneErrorLine) {
   // 100 MB of head without its end tag, in the shapes that the tokenizer
-  // skips (text, comments) and that it would have to keep (one tag).
+  // skips (text, comments), which end at the bound on a whole head, and that
+  // it would have to keep (one tag), which end at the bound on a tag.
   const std::size_t kSize = 100u << 20;
   struct Case {
     const char* name;
     std::string prefix, fill, suffix;
     std::string error;
   } cases[] = {
-      {"text", "<html><head><title>", "x", "", "unexpected EOF"},
-      {"a comment", "<html><head><!--", "-", "", "unexpected EOF"},
+      {"text", "<html><head><title>", "x", "", "head not ended within 16 MiB"},
+      {"a comment", "<html><head><!--", "-", "", "head not ended within 16 MiB"},
       {"an attribute value", "<html><head><meta name=\"description\" content=\"", "v", "\">",
        "html: token too long"},
       {"attributes", "<html><head><meta", " a", ">", "html: token too long"},

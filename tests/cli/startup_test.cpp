@@ -1,9 +1,8 @@
 // The binary's start-up and per-argument loop, run on real files.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/process.hpp"
 #include "support/run_in.hpp"
@@ -62,7 +61,8 @@ TEST(Startup, BadFlagValueExitsTwoBeforeTheCache) {
   auto r = RunVantile({"-replace=yes", "page.html"}, In(dir));
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("invalid boolean value \"yes\" for -replace: parse error\nUsage of ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("invalid boolean value \"yes\" for -replace: parse error\nUsage of ", 0), 0u)
+      << r.err;
   EXPECT_NE(r.err.find("  -replace\n    \tReplace existing .nfo files\n"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists(dir.Join(".cache/corvandel")));
 }
@@ -152,8 +152,8 @@ TEST(WriteCommand, FailedWriteKeepsTheOldFile) {
   dir.Write("a.nfo", "old");
   // A file-size limit makes the write fail even for root; the old document
   // must survive whole and no temporary file may stay behind.
-  auto r = testing_support::Run({"/usr/bin/prlimit", "--fsize=40", VANTILE_BINARY, "-replace", "a.html", "missing.html"},
-                                In(dir));
+  auto r = testing_support::Run(
+      {"/usr/bin/prlimit", "--fsize=40", VANTILE_BINARY, "-replace", "a.html", "missing.html"}, In(dir));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.err),
             "[error] write: \"a.html\": write a.nfo: File too large\n"
@@ -173,9 +173,10 @@ TEST(WriteCommand, PasswordsInAddressesNeverReachTheLog) {
   auto r = RunVantile({"http://user:secret@[bad/x"}, In(dir));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] URL: \"http://user:xxxxx@[bad/x\"\n");
-  EXPECT_EQ(StripLogTimes(r.err),
-            "[error] URL: \"http://user:xxxxx@[bad/x\": parse \"http://user:xxxxx@[bad/x\": invalid URL syntax at "
-            "offset 23\n");
+  EXPECT_EQ(
+      StripLogTimes(r.err),
+      "[error] URL: \"http://user:xxxxx@[bad/x\": parse \"http://user:xxxxx@[bad/x\": invalid URL syntax at "
+      "offset 23\n");
 }
 
 }  // namespace

@@ -241,3 +241,74 @@ TEST_F(WebServer, BodyLeftUnreadIsNotCached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WebServer, LongTitlesAreCutToFitTheFileSystem) {
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  std::string longA(300, 'a');
+  std::string longE;
+  for (int i = 0; i < 200; ++i) longE += e;
+  std::string fits(251, 'f');  // with ".nfo", exactly the usual 255-byte limit
+  std::string cutE;
+  for (int i = 0; i < 125; ++i) cutE += e;  // 250 bytes: one more é would not fit
+  struct Case {
+    std::string path, title, name;
+  } cases[] = {
+      {"/ascii", longA, std::string(251, 'a') + ".nfo"},
+      {"/accents", longE, cutE + ".nfo"},
+      {"/fits", fits, fits + ".nfo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Serve(c.path, 200, TitledPage(c.title));
+    auto r = RunVantile({URL(c.path)}, In(dir_));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(r.out), Fetched(c.path) + "vantile: [nfo] filename: \"" + c.name +
+                                        "\"\nvantile: [nfo] wrote: \"" + c.name + "\"\n");
+    EXPECT_EQ(r.err, "");
+    // The document keeps the whole title.
+    EXPECT_EQ(ReadFile(dir_.Join(c.name)), TitledDocument(c.title));
+  }
+}
+
+TEST_F(WebServer, PasswordsAreHiddenWhateverTheyHold) {
+  Serve("/missing", 404, "<html><head></head></html>");
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  const std::string redacted = "http://alice:xxxxx@" + host + "/missing";
+  struct Case {
+    std::string name, url;
+  } cases[] = {
+      {"blank", "http://alice:s3cr3t two@" + host + "/missing"},
+      {"quote", "http://alice:s3cr3t\"q@" + host + "/missing"},
+      {"at sign", "http://alice:s3cr3t@x@" + host + "/missing"},
+      {"escaped at sign", "http://alice:s3cr3t%40x@" + host + "/missing"},
+      {"non-ASCII", "http://alice:s3cr3t-p\xC3\xA4ss\xE2\x82\xAC@" + host + "/missing"},
+      {"blank, address refused by the parser", "http://alice:s3cr3t two@" + host + ":x/missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir cwd;
+    auto r = RunVantile({c.url}, In(cwd));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("s3cr3t"), std::string::npos) << r.err;
+    std::string out = StripLogTimes(r.out);
+    std::string err = StripLogTimes(r.err);
+    if (c.name.starts_with("blank, address")) {
+      std::string bad = "http://alice:xxxxx@" + host + ":x/missing";
+      EXPECT_EQ(out, "vantile: [arg] URL: \"" + bad + "\"\n");
+      EXPECT_TRUE(err.starts_with("[error] URL: \"" + bad + "\": parse \"" + bad + "\": ")) << err;
+    } else if (c.name == "at sign") {
+      // Not a valid address: the parser stops at the second "@".
+      EXPECT_EQ(out, "vantile: [arg] URL: \"" + redacted + "\"\n");
+      EXPECT_TRUE(err.starts_with("[error] URL: \"" + redacted + "\": parse \"" + redacted + "\": ")) << err;
+    } else {
+      EXPECT_EQ(out, "vantile: [arg] URL: \"" + redacted + "\"\nvantile: [http] get: " + redacted +
+                         "\nvantile: [http] status: 404 / Not Found\n");
+      EXPECT_EQ(err, "[error] URL: \"" + redacted + "\": http error\n");
+    }
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,53 @@ TEST(Find, DepthFirstPreOrderFromTheItemItself) {
   visited.clear();
   EXPECT_EQ(Find(lone, record("none")), nullptr);
   EXPECT_EQ(visited, (V{""}));
+}
+
+// Far deeper than the call stack allows for one frame per level.
+constexpr int kDeep = 200'000;
+
+// A tree of `count` items below a root: a chain (each the only child of the
+// one before), or all of them children of the root.
+enum class Shape { chain, siblings };
+std::unique_ptr<Item> Tree(Shape shape, int count, const std::string& last_type) {
+  auto root = std::make_unique<Item>();
+  Item* parent = root.get();
+  for (int i = 0; i < count; ++i) {
+    parent->children.push_back(std::make_unique<Item>());
+    Item& child = *parent->children.back();
+    if (i == count - 1) child.ItemType = last_type;
+    if (shape == Shape::chain) parent = &child;
+  }
+  return root;
+}
+
+TEST(Find, DeepAndWideTreesAreWalkedWholeAndDropped) {
+  for (Shape shape : {Shape::chain, Shape::siblings}) {
+    SCOPED_TRACE(shape == Shape::chain ? "chain" : "siblings");
+    std::unique_ptr<Item> root = Tree(shape, kDeep, "last");
+    int visits = 0;
+    const Item* found = Find(*root, [&visits](const Item& i) {
+      ++visits;
+      return i.ItemType == "last";
+    });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->ItemType, "last");
+    EXPECT_EQ(visits, kDeep + 1);
+
+    visits = 0;
+    EXPECT_EQ(Find(*root,
+                   [&visits](const Item&) {
+                     ++visits;
+                     return false;
+                   }),
+              nullptr);
+    EXPECT_EQ(visits, kDeep + 1);
+
+    // Replacing a deep tree drops the old one; then both go out of scope.
+    Item other = std::move(*Tree(shape, kDeep, "other"));
+    other = std::move(*root);
+    EXPECT_EQ(Find(other, [](const Item& i) { return i.ItemType == "last"; })->ItemType, "last");
+  }
 }
 
 }  // namespace

@@ -138,5 +138,116 @@ TEST(Parse, StopsInTheChunkThatHoldsTheHeadEndTag) {
   EXPECT_LE(reader.given(), 8192u);  // "</head>" lies in the second 4 KiB chunk
 }
 
+std::string Repeat(std::string_view piece, int times) {
+  std::string s;
+  s.reserve(piece.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+TEST(Parse, ItemsNestedFarDeeperThanTheCallStack) {
+  constexpr int kDeep = 200'000;
+  const std::string video = "<div itemscope itemtype=V><meta itemprop=name content=deep>";
+  struct Case {
+    const char* name;
+    std::string open, close;
+    int depth;           // of the innermost item
+    bool after_in_root;  // whether a meta after the closing tags is the root's
+  } cases[] = {
+      {"div, closed", Repeat("<div itemscope>", kDeep), "</div>" + Repeat("</div>", kDeep), kDeep + 1, true},
+      {"div, never closed", Repeat("<div itemscope>", kDeep), "", kDeep + 1, false},
+      {"span, closed", Repeat("<span itemscope>", kDeep), "</div>" + Repeat("</span>", kDeep), kDeep + 1,
+       true},
+      {"span, never closed", Repeat("<span itemscope>", kDeep), "", kDeep + 1, false},
+      {"plain divs around items", Repeat("<div><span itemscope>", kDeep / 2),
+       "</div>" + Repeat("</span></div>", kDeep / 2), kDeep + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkedReader reader("<head>" + c.open + video + c.close + "<meta name=after content=1></head>");
+    ParseResult r = Parse(reader);
+    ASSERT_NE(r.page, nullptr);
+    EXPECT_FALSE(r.error.has_value()) << r.error->message;
+    const Item* found = Find(r.page->Head, [](const Item& i) { return i.ItemType == "V"; });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->depth, c.depth);
+    EXPECT_EQ(found->Get("name"), "deep");
+    EXPECT_EQ(r.page->Head.Get("after"), c.after_in_root ? "1" : "");
+    EXPECT_EQ(found->Get("after"), c.after_in_root ? "" : "1");
+  }
+}
+
+TEST(Parse, HeadBounds) {
+  const std::string head = "<head><meta name=a content=1><div itemscope></div><link rel=b href=2>";
+  const std::string end = "</head>";
+  // What the head above holds once parsed.
+  Meta meta;
+  meta.Name = "a";
+  meta.Content = "1";
+  Link link;
+  link.Rel = "b";
+  link.HRef = "2";
+  const std::size_t held = Held(meta) + Held(Item{}) + Held(link);
+  const std::size_t plenty = 1 << 20;
+  struct Case {
+    const char* name;
+    std::string html;
+    Limits limits;
+    std::string error;  // "" for none
+    bool page;
+  } cases[] = {
+      {"records at the bound", head + end, {.read = plenty, .held = held}, "", true},
+      {"one record over",
+       head + "<meta name=c>" + end,
+       {.read = plenty, .held = held},
+       "head holds more than " + std::to_string(held) + " bytes of records",
+       false},
+      {"one item over",
+       head + "<span itemscope>" + end,
+       {.read = plenty, .held = held},
+       "head holds more than " + std::to_string(held) + " bytes of records",
+       false},
+      {"tags that keep nothing do not count",
+       head + "<meta><div id=x></div><span></span></meta>" + end,
+       {.read = plenty, .held = held},
+       "",
+       true},
+      {"head ends on the last byte allowed",
+       head + end + "<body>",
+       {.read = head.size() + end.size(), .held = plenty},
+       "",
+       true},
+      {"head ends one byte too late",
+       head + end,
+       {.read = head.size() + end.size() - 1, .held = plenty},
+       "head not ended within 75 bytes",
+       false},
+      {"input ends on the last byte allowed", head, {.read = head.size(), .held = plenty}, kEof, true},
+      {"input goes on past the bound",
+       head + std::string(5000, ' '),
+       {.read = 4096, .held = plenty},
+       "head not ended within 4096 bytes",
+       false},
+      {"whole MiB are named so",
+       head + std::string(3 << 20, ' '),
+       {.read = 2 << 20, .held = 2 << 20},
+       "head not ended within 2 MiB",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkedReader reader(c.html);
+    ParseResult r = Parse(reader, c.limits);
+    EXPECT_EQ(r.page != nullptr, c.page);
+    if (c.error.empty()) {
+      EXPECT_FALSE(r.error.has_value()) << r.error->message;
+    } else {
+      ASSERT_TRUE(r.error.has_value());
+      EXPECT_EQ(r.error->message, c.error);
+    }
+    EXPECT_LE(reader.given(), c.limits.read + 1);
+  }
+}
+
 }  // namespace
 }  // namespace page

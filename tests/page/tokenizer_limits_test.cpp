@@ -46,8 +46,8 @@ class GeneratedReader final : public platform::io::Reader {
 };
 
 constexpr std::size_t k100MB = 100u << 20;
-// Well past any bound on a tag.
-constexpr std::size_t k32MB = 32u << 20;
+// Well past any bound on a tag, and still within the bound on a whole head.
+constexpr std::size_t k15MB = 15u << 20;
 
 TEST(TokenizerLimits, OversizedTagsEndTheReading) {
   struct Case {
@@ -89,7 +89,8 @@ TEST(TokenizerLimits, LargeTagsBelowTheBoundAreRead) {
 }
 
 TEST(TokenizerLimits, LongTextAndCommentsAreNotTags) {
-  // Text and comments are skipped, not kept, so their length does not count.
+  // Text and comments are skipped, not kept, so their length does not count
+  // against the bound on a tag (only against the one on the whole head).
   struct Case {
     const char* name;
     std::string prefix, fill;
@@ -100,12 +101,12 @@ TEST(TokenizerLimits, LongTextAndCommentsAreNotTags) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GeneratedReader reader(c.prefix, c.fill, k32MB, "");
+    GeneratedReader reader(c.prefix, c.fill, k15MB, "");
     page::ParseResult r = page::Parse(reader);
     ASSERT_NE(r.page, nullptr);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(r.error->message, "unexpected EOF");
-    EXPECT_EQ(reader.delivered(), c.prefix.size() + k32MB);
+    EXPECT_EQ(reader.delivered(), c.prefix.size() + k15MB);
   }
 }
 

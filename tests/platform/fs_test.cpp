@@ -87,6 +87,45 @@ TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(EntryCount(dir.path()), 1);
 }
 
+TEST(WriteFileAtomic, ReplacesOnlyRegularFiles) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.Join("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("elsewhere/made.nfo", dir.Join("dangling.nfo").c_str()), 0);
+  std::filesystem::create_directory(dir.Join("elsewhere"));
+  ASSERT_EQ(::symlink("fifo", dir.Join("to-fifo.nfo").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.Join("to-null.nfo").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-b.nfo", dir.Join("loop-a.nfo").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a.nfo", dir.Join("loop-b.nfo").c_str()), 0);
+  struct Case {
+    std::string name, reason;
+  } cases[] = {
+      {"fifo", "not a regular file"},
+      {"dangling.nfo", "symbolic link to a missing file"},
+      {"to-fifo.nfo", "not a regular file"},
+      {"to-null.nfo", "not a regular file"},
+      {"loop-a.nfo", "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = WriteFileAtomic(dir.Join(c.name), "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "write " + dir.Join(c.name) + ": " + c.reason);
+  }
+  EXPECT_EQ(EntryCount(dir.path()), 7);
+  EXPECT_EQ(EntryCount(dir.Join("elsewhere")), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.Join("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(EntryExists, CountsLinksToNothing) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("missing", dir.Join("dangling").c_str()), 0);
+  EXPECT_TRUE(EntryExists(dir.Join("dangling")));
+  EXPECT_TRUE(EntryExists(dir.path()));
+  EXPECT_FALSE(EntryExists(dir.Join("missing")));
+}
+
 TEST(MkdirAll, CreatesParentsAndRejectsFiles) {
   TempDir dir;
   mode_t old = ::umask(022);

@@ -65,18 +65,33 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { out_i = n; fds[n++] = {out_pipe[0], POLLIN, 0}; }
-    if (err_open) { err_i = n; fds[n++] = {err_pipe[0], POLLIN, 0}; }
-    if (in_fd >= 0) { in_i = n; fds[n++] = {in_fd, POLLOUT, 0}; }
+    if (out_open) {
+      out_i = n;
+      fds[n++] = {out_pipe[0], POLLIN, 0};
+    }
+    if (err_open) {
+      err_i = n;
+      fds[n++] = {err_pipe[0], POLLIN, 0};
+    }
+    if (in_fd >= 0) {
+      in_i = n;
+      fds[n++] = {in_fd, POLLOUT, 0};
+    }
     if (poll(fds, n, -1) < 0) continue;
     char buf[65536];
     if (out_i >= 0 && fds[out_i].revents) {
       ssize_t r = read(out_pipe[0], buf, sizeof buf);
-      if (r <= 0) out_open = false; else result.out.append(buf, r);
+      if (r <= 0)
+        out_open = false;
+      else
+        result.out.append(buf, r);
     }
     if (err_i >= 0 && fds[err_i].revents) {
       ssize_t r = read(err_pipe[0], buf, sizeof buf);
-      if (r <= 0) err_open = false; else result.err.append(buf, r);
+      if (r <= 0)
+        err_open = false;
+      else
+        result.err.append(buf, r);
     }
     if (in_i >= 0 && fds[in_i].revents) {
       ssize_t w = write(in_fd, options.stdin_data.data() + written, options.stdin_data.size() - written);

@@ -13,10 +13,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                            // "" = the test's own
-  std::map<std::string, std::string> env;     // set (added to a clean base environment)
-  std::vector<std::string> unset_env;         // removed from the base
-  std::string stdin_data;                     // fed to standard input
+  std::string cwd;                         // "" = the test's own
+  std::map<std::string, std::string> env;  // set (added to a clean base environment)
+  std::vector<std::string> unset_env;      // removed from the base
+  std::string stdin_data;                  // fed to standard input
 };
 
 // Runs `argv[0]` with `argv`; the base environment holds PATH, and HOME and

@@ -99,22 +99,27 @@ std::optional<std::uint64_t> ContentLength(const http::Headers& headers) {
   return n;
 }
 
+std::string KeyOf(std::string_view method, const std::string& url) {
+  if (method == "GET") return url;
+  return std::string(method) + " " + url;
+}
+
 }  // namespace
 
-std::string CacheKey(const http::Request& request) {
-  if (request.method == "GET") return request.url;
-  return request.method + " " + request.url;
-}
+std::string CacheKey(const http::Request& request) { return KeyOf(request.method, request.url); }
 
 CachingTransport::CachingTransport(std::shared_ptr<http::Transport> network, std::shared_ptr<DiskStore> store,
                                    Clock& clock, Marking marking)
     : network_(std::move(network)), store_(std::move(store)), clock_(clock), marking_(marking) {}
 
-http::Response CachingTransport::FromStore(const CachedResponse& stored) const {
+http::Response CachingTransport::FromStore(const CachedResponse& stored, TimePoint now) const {
   http::Response r;
   r.status = stored.status;
   r.reason = stored.reason;
   r.headers = stored.headers;
+  // The origin's Age was true when the response arrived; the caller needs
+  // to know how old it is now.
+  r.headers.Set("Age", std::to_string(CurrentAge(stored.headers, stored.received, now).count()));
   if (marking_ == Marking::on) r.headers.Set("X-From-Cache", "1");
   r.body = std::make_unique<io::StringReader>(stored.body);
   return r;
@@ -125,8 +130,12 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
   bool cacheable = (request.method == "GET" || request.method == "HEAD") && !request.headers.Has("Range");
   if (!cacheable) {
     store_->Delete(key);
-    // A change made through the address makes its stored page wrong too.
-    if (IsUnsafe(request.method)) store_->Delete(request.url);
+    // A change made through the address makes its stored page wrong too,
+    // whichever method fetched it.
+    if (IsUnsafe(request.method)) {
+      store_->Delete(KeyOf("GET", request.url));
+      store_->Delete(KeyOf("HEAD", request.url));
+    }
     return network_->RoundTrip(request);
   }
 
@@ -140,7 +149,7 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
   if (stored) {
     switch (GetFreshness(stored->headers, stored->received, request.headers, now())) {
       case Freshness::fresh:
-        return FromStore(*stored);
+        return FromStore(*stored, now());
       case Freshness::stale:
         out.headers = WithValidators(request.headers, stored->headers);
         break;
@@ -150,6 +159,18 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
   }
 
   Result<http::Response> answer = network_->RoundTrip(out);
+  if (stored && answer && answer->status == 304 &&
+      !RefreshSelects(stored->headers, answer->headers, !HasOwnValidators(request.headers))) {
+    // The 304 speaks of another representation than the stored one. It
+    // answers the caller's own condition, so it goes to the caller as it is
+    // and the entry stays; when the condition was the cache's, the stored
+    // response is of no use and the page is asked for plainly.
+    if (HasOwnValidators(request.headers)) return answer;
+    http::DiscardBody(*answer);
+    store_->Delete(key);
+    stored.reset();
+    answer = network_->RoundTrip(request);
+  }
   bool stale_ok = stored && StaleIfErrorAllows(stored->headers, stored->received, request.headers, now());
   std::optional<int> status = answer ? std::optional<int>(answer->status) : std::nullopt;
 
@@ -163,11 +184,11 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
       } else {
         store_->Delete(key);
       }
-      return FromStore(*stored);
+      return FromStore(*stored, now());
     }
     case Reply::stored_on_error:
       if (answer) http::DiscardBody(*answer);
-      return FromStore(*stored);
+      return FromStore(*stored, now());
     case Reply::failure:
       store_->Delete(key);
       return answer;
@@ -185,8 +206,7 @@ Result<http::Response> CachingTransport::RoundTrip(const http::Request& request)
   CachedResponse entry;
   entry.status = answer->status;
   entry.reason = answer->reason;
-  entry.headers = answer->headers;
-  entry.headers.Del("X-From-Cache");
+  entry.headers = StorableHeaders(answer->headers);
   entry.varied = VariedFields(answer->headers, request.headers);
   entry.received = now();
   if (request.method != "GET") {

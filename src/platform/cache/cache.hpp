@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/cache/disk_store.hpp"
+#include "platform/cache/freshness.hpp"
 #include "platform/clock.hpp"
 #include "platform/http/http.hpp"
 
@@ -14,11 +15,12 @@ enum class Marking { off, on };
 // The store key of a request: its URL for GET, "METHOD URL" otherwise.
 std::string CacheKey(const http::Request& request);
 
-// A private HTTP cache (RFC 7234) in front of a network transport. GET and
+// A private HTTP cache (RFC 9111) in front of a network transport. GET and
 // HEAD requests without Range are answered from the store while fresh and
 // revalidated when stale; other requests pass through and drop their entry.
 // A GET answer is stored once the caller has read its body to the end. With
-// Marking::on, responses from the store carry "X-From-Cache: 1".
+// Marking::on, responses from the store carry "X-From-Cache: 1"; all of them
+// carry their current Age.
 class CachingTransport final : public http::Transport {
  public:
   // `clock` is not owned and must outlive the transport.
@@ -27,7 +29,7 @@ class CachingTransport final : public http::Transport {
   Result<http::Response> RoundTrip(const http::Request& request) override;
 
  private:
-  http::Response FromStore(const CachedResponse& stored) const;
+  http::Response FromStore(const CachedResponse& stored, TimePoint now) const;
 
   std::shared_ptr<http::Transport> network_;
   std::shared_ptr<DiskStore> store_;

@@ -1,6 +1,7 @@
 #include "platform/cache/freshness.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/cache/cache_control.hpp"
 #include "platform/cache/http_date.hpp"
@@ -27,13 +28,23 @@ seconds FreshnessLifetime(const http::Headers& stored) {
   return *expires - *date;
 }
 
-std::optional<seconds> CurrentAge(const http::Headers& stored, TimePoint received, TimePoint now) {
-  auto date = DateOf(stored, "Date");
-  if (!date) return std::nullopt;
-  seconds apparent = std::max(seconds(0), received - *date);
-  seconds initial = apparent;
-  if (stored.Has("Age"))
-    initial = std::max(initial, ParseDeltaSeconds(stored.Get("Age")).value_or(seconds(0)));
+std::optional<seconds> AgeValue(const http::Headers& headers) {
+  if (!headers.Has("Age")) return std::nullopt;
+  std::string value = headers.Get("Age");
+  // Age is a single number; a sender that repeats or decorates it still
+  // meant its first member, and ignoring the field would make an old
+  // response look new.
+  std::string_view first(value);
+  first = first.substr(0, first.find_first_of(",;"));
+  while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+  while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+  return ParseDeltaSeconds(first);
+}
+
+seconds CurrentAge(const http::Headers& stored, TimePoint received, TimePoint now) {
+  seconds initial(0);
+  if (auto date = DateOf(stored, "Date")) initial = std::max(initial, received - *date);
+  initial = std::max(initial, AgeValue(stored).value_or(seconds(0)));
   return initial + std::max(seconds(0), now - received);
 }
 
@@ -43,19 +54,20 @@ Freshness GetFreshness(const http::Headers& stored, TimePoint received, const ht
   CacheControl resp = ParseCacheControl(stored);
   if (req.contains("no-cache")) return Freshness::transparent;
   if (resp.contains("no-cache")) return Freshness::stale;
-  auto age = CurrentAge(stored, received, now);
-  if (!age) return Freshness::stale;
+  if (!DateOf(stored, "Date")) return Freshness::stale;
+  seconds age = CurrentAge(stored, received, now);
 
   seconds lifetime = FreshnessLifetime(stored);
   // The request may narrow what it accepts (max-age, min-fresh) or accept a
-  // response past its lifetime (max-stale).
-  if (auto max_age = DirectiveSeconds(req, "max-age"); max_age && *age > *max_age) return Freshness::stale;
-  if (auto min_fresh = DirectiveSeconds(req, "min-fresh")) *age += *min_fresh;
-  if (auto it = req.find("max-stale"); it != req.end()) {
+  // response past its lifetime (max-stale), unless the origin asked for
+  // every stale use to be checked with it first.
+  if (auto max_age = DirectiveSeconds(req, "max-age"); max_age && age > *max_age) return Freshness::stale;
+  if (auto min_fresh = DirectiveSeconds(req, "min-fresh")) age += *min_fresh;
+  if (auto it = req.find("max-stale"); it != req.end() && !resp.contains("must-revalidate")) {
     if (it->second.empty()) return Freshness::fresh;
     if (auto max_stale = DirectiveSeconds(req, "max-stale")) lifetime += *max_stale;
   }
-  return lifetime > *age ? Freshness::fresh : Freshness::stale;
+  return lifetime > age ? Freshness::fresh : Freshness::stale;
 }
 
 bool StaleIfErrorAllows(const http::Headers& stored, TimePoint received, const http::Headers& request,
@@ -65,9 +77,8 @@ bool StaleIfErrorAllows(const http::Headers& stored, TimePoint received, const h
     if (it == cc.end()) return false;
     if (it->second.empty()) return true;
     auto limit = DirectiveSeconds(cc, "stale-if-error");
-    auto age = CurrentAge(stored, received, now);
-    if (!limit || !age) return false;
-    return *age - FreshnessLifetime(stored) <= *limit;
+    if (!limit || !DateOf(stored, "Date")) return false;
+    return CurrentAge(stored, received, now) - FreshnessLifetime(stored) <= *limit;
   };
   return allows(ParseCacheControl(stored)) || allows(ParseCacheControl(request));
 }

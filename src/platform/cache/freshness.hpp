@@ -21,17 +21,21 @@ enum class Freshness {
 // without either.
 std::chrono::seconds FreshnessLifetime(const http::Headers& stored);
 
-// The stored response's current age (RFC 7234 4.2.3, with the request delay
+// The value of an Age header: the first member of the first field ("7200"
+// of "7200, 0" or "7200;x"); nullopt when absent or not a number.
+std::optional<std::chrono::seconds> AgeValue(const http::Headers& headers);
+
+// The stored response's current age (RFC 9111 4.2.3, with the request delay
 // left out): the larger of its Age header and `received` minus its Date,
-// plus the time it has been held since `received`. nullopt without a
-// readable Date header.
-std::optional<std::chrono::seconds> CurrentAge(const http::Headers& stored, TimePoint received,
-                                               TimePoint now);
+// plus the time it has been held since `received`. Without a readable Date
+// the apparent age is taken as zero.
+std::chrono::seconds CurrentAge(const http::Headers& stored, TimePoint received, TimePoint now);
 
 // Whether a response received at `received` with headers `stored` may
 // answer a request with headers `request` at `now`. A response without a
 // Date, or whose Cache-Control says no-cache, is stale; request directives
-// no-cache, max-age, min-fresh and max-stale are honoured.
+// no-cache, max-age, min-fresh and max-stale are honoured, the last one
+// except for a response that says must-revalidate.
 Freshness GetFreshness(const http::Headers& stored, TimePoint received, const http::Headers& request,
                        TimePoint now);
 

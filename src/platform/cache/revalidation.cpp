@@ -34,6 +34,31 @@ std::string Joined(const http::Headers& headers, std::string_view name) {
   return out;
 }
 
+// Fields that are about one hop, not the response: a replayed copy would
+// speak for a connection that no longer exists.
+std::set<std::string> HopFields(const http::Headers& message) {
+  std::set<std::string> names = {"connection",
+                                 "keep-alive",
+                                 "proxy-connection",
+                                 "te",
+                                 "transfer-encoding",
+                                 "trailer",
+                                 "trailers",
+                                 "upgrade",
+                                 "proxy-authenticate",
+                                 "proxy-authentication-info",
+                                 "proxy-authorization",
+                                 "x-from-cache"};
+  for (const std::string& name : ListValues(message, "Connection")) names.insert(text::ToLowerASCII(name));
+  return names;
+}
+
+// The opaque part of an entity tag, and whether it is weak.
+std::pair<std::string_view, bool> SplitTag(std::string_view tag) {
+  if (tag.starts_with("W/")) return {tag.substr(2), true};
+  return {tag, false};
+}
+
 }  // namespace
 
 http::Headers VariedFields(const http::Headers& response, const http::Headers& request) {
@@ -61,6 +86,27 @@ http::Headers WithValidators(const http::Headers& request, const http::Headers& 
   return out;
 }
 
+bool HasOwnValidators(const http::Headers& request) {
+  return request.Has("If-None-Match") || request.Has("If-Modified-Since");
+}
+
+bool RefreshSelects(const http::Headers& stored, const http::Headers& not_modified,
+                    bool only_stored_validators) {
+  if (not_modified.Has("ETag")) {
+    if (!stored.Has("ETag")) return false;
+    std::string answer_tag = not_modified.Get("ETag");
+    std::string stored_tag = stored.Get("ETag");
+    auto [answer_opaque, answer_weak] = SplitTag(answer_tag);
+    auto [stored_opaque, stored_weak] = SplitTag(stored_tag);
+    if (!answer_weak) return !stored_weak && answer_opaque == stored_opaque;
+    return answer_opaque == stored_opaque;
+  }
+  if (not_modified.Has("Last-Modified")) {
+    return stored.Has("Last-Modified") && stored.Get("Last-Modified") == not_modified.Get("Last-Modified");
+  }
+  return only_stored_validators || (!stored.Has("ETag") && !stored.Has("Last-Modified"));
+}
+
 Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> status, bool stale_if_error) {
   bool get = method == "GET";
   if (have_stored && status == 304 && (get || method == "HEAD")) return Reply::stored_refreshed;
@@ -71,11 +117,8 @@ Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> 
 }
 
 http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers& not_modified) {
-  std::set<std::string> kept = {"connection", "keep-alive",     "proxy-authenticate", "proxy-authorization",
-                                "te",         "trailer",        "trailers",           "transfer-encoding",
-                                "upgrade",    "content-length", "x-from-cache"};
-  for (const std::string& name : ListValues(not_modified, "Connection"))
-    kept.insert(text::ToLowerASCII(name));
+  std::set<std::string> kept = HopFields(not_modified);
+  kept.insert("content-length");
 
   http::Headers out = stored;
   std::set<std::string> replaced;
@@ -84,6 +127,15 @@ http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers&
     if (kept.contains(key)) continue;
     if (replaced.insert(key).second) out.Del(name);
     out.Add(name, value);
+  }
+  return out;
+}
+
+http::Headers StorableHeaders(const http::Headers& response) {
+  std::set<std::string> dropped = HopFields(response);
+  http::Headers out;
+  for (const auto& [name, value] : response.Entries()) {
+    if (!dropped.contains(text::ToLowerASCII(name))) out.Add(name, value);
   }
   return out;
 }

@@ -29,16 +29,36 @@ enum class Reply {
   failure,           // the network's error; the entry goes
 };
 
+// Whether the request carries a condition of the caller's own that a 304 may
+// answer (If-None-Match, If-Modified-Since).
+bool HasOwnValidators(const http::Headers& request);
+
+// Whether a 304 answer is about the stored response, so that it may refresh
+// it (RFC 9111 4.3.4): a strong ETag in the answer must equal the stored
+// one, a weak one must match it weakly; without an ETag, a Last-Modified
+// must equal the stored one. An answer without either refreshes a stored
+// response without validators, or any stored response when the request
+// carried only the validators taken from it (`only_stored_validators`).
+bool RefreshSelects(const http::Headers& stored, const http::Headers& not_modified,
+                    bool only_stored_validators);
+
 // `status` is the answer's status, nullopt when the network failed.
 // `have_stored` says a stored response matched the request;
 // `stale_if_error` says its stale-if-error allows it now.
 Reply ChooseReply(std::string_view method, bool have_stored, std::optional<int> status, bool stale_if_error);
 
 // The stored headers with the end-to-end fields of a 304 answer put in
-// place of their stored values (RFC 7234 4.3.4). Hop-by-hop fields and
+// place of their stored values (RFC 9111 4.3.4). Fields that describe one
+// connection or the proxy's authentication are not taken, nor
 // Content-Length, which describes the 304's empty body rather than the
-// stored one, are kept as stored.
+// stored one.
 http::Headers RefreshedHeaders(const http::Headers& stored, const http::Headers& not_modified);
+
+// The header fields of a response as the store keeps them: without the
+// fields that describe one connection (Connection and every field it names,
+// Keep-Alive, Proxy-Connection, TE, Transfer-Encoding, Trailer, Upgrade),
+// those of the proxy's authentication, and the cache's own marker.
+http::Headers StorableHeaders(const http::Headers& response);
 
 // False when the request or the response says "no-store".
 bool CanStore(const http::Headers& request, const http::Headers& response);

@@ -230,6 +230,10 @@ bool Tokenizer::ReadMore() {
 }
 
 bool Tokenizer::Fill() {
+  if (capture_ != nullptr) {
+    CaptureUpTo(end_);
+    capture_from_ = 0;
+  }
   pos_ = end_ = 0;
   return ReadMore();
 }
@@ -239,6 +243,10 @@ bool Tokenizer::Fill() {
 // unread rest moves to the front of the buffer.
 bool Tokenizer::Ensure(std::size_t n) {
   if (end_ - pos_ >= n || eof_) return true;
+  if (capture_ != nullptr) {
+    CaptureUpTo(pos_);
+    capture_from_ = 0;
+  }
   std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
   end_ -= pos_;
   pos_ = 0;
@@ -246,6 +254,38 @@ bool Tokenizer::Ensure(std::size_t n) {
     if (!ReadMore()) return false;
   }
   return true;
+}
+
+void Tokenizer::CaptureText(TextCapture* capture) {
+  capture_ = capture;
+  capture_from_ = pos_;
+  captured_ = 0;
+  capture->text.clear();
+  capture->overflow = false;
+  capture->complete = false;
+}
+
+// Keeps the consumed text bytes before `at`. A little more than the limit is
+// kept, so that the end tag's own bytes, cut off at the end, never count.
+void Tokenizer::CaptureUpTo(std::size_t at) {
+  std::size_t n = at - capture_from_;
+  std::size_t room = capture_->limit + kLookahead;
+  if (capture_->text.size() < room) {
+    capture_->text.append(buf_.get() + capture_from_, std::min(n, room - capture_->text.size()));
+  }
+  captured_ += n;
+  capture_from_ = at;
+}
+
+// Called at the end tag's name, just before the byte that follows it: the
+// "</" and the name, already consumed, are no part of the text.
+void Tokenizer::FinishCapture() {
+  CaptureUpTo(pos_);
+  std::size_t text = captured_ - 2 - tag_name_.size();
+  capture_->overflow = text > capture_->limit;
+  capture_->text.resize(std::min(text, capture_->limit));
+  capture_->complete = true;
+  capture_ = nullptr;
 }
 
 TokenType Tokenizer::Fail() {
@@ -509,6 +549,7 @@ std::optional<TokenType> Tokenizer::Run() {
           continue;
         }
         if ((IsSpace(c) || c == '/' || c == '>') && AppropriateEndTag()) {
+          if (capture_ != nullptr) FinishCapture();
           ++pos_;
           if (c == '>') return EmitTag();
           state_ = c == '/' ? State::self_closing_start_tag : State::before_attr_name;

@@ -36,6 +36,14 @@ struct Attribute {
   std::string_view value;  // character references decoded
 };
 
+// Where Tokenizer::CaptureText puts the text of one raw-text element.
+struct TextCapture {
+  std::size_t limit = 0;  // bytes of text kept at most
+  std::string text;       // the element's text as written (CR LF made LF)
+  bool overflow = false;  // the text held more than `limit` bytes; `text` is cut
+  bool complete = false;  // the element's end tag was found
+};
+
 // An HTML tokenizer after the WHATWG tokenization rules, pulling its input
 // from a reader in chunks of a few KiB. It reads no further than the chunk in
 // which the token that it returns ends, so a caller that stops early leaves
@@ -72,6 +80,14 @@ class Tokenizer {
   // each in turn; nullopt when none is left. End tags have none.
   std::optional<Attribute> NextAttribute();
 
+  // Keeps the text that follows the start tag just returned (of title,
+  // textarea, script, style and the like, whose content comes as raw text)
+  // up to the end tag that closes it, in `capture`, which must outlive the
+  // capture. Text is otherwise skipped; this is the one way to keep some.
+  // Ends with `capture->complete` set at that end tag; the capture is
+  // dropped unfinished when the input ends first.
+  void CaptureText(TextCapture* capture);
+
   // Why Next gave TokenType::error: an error of kind ErrorKind::eof when the
   // input simply ended, "html: token too long" for an oversized tag,
   // otherwise the reader's failure unchanged.
@@ -98,6 +114,8 @@ class Tokenizer {
   bool NamedRefInAttribute();
   void NumericRefEnd();
   void SwitchByTagName();
+  void CaptureUpTo(std::size_t at);
+  void FinishCapture();
 
   io::Reader& reader_;
   std::unique_ptr<char[]> buf_;
@@ -124,6 +142,10 @@ class Tokenizer {
   std::string temp_;  // "script" detection in script data, bounded
   std::uint32_t char_code_ = 0;
   std::size_t ref_start_ = 0;  // value length before the current reference
+
+  TextCapture* capture_ = nullptr;
+  std::size_t capture_from_ = 0;  // first buffer byte not yet captured
+  std::size_t captured_ = 0;      // bytes of text seen, kept or not
 
   Error error_;
 };

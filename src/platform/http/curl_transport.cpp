@@ -332,6 +332,9 @@ std::optional<Error> Transfer::CheckTimeLimits(Clock::time_point wait_start) {
   if (now - std::max(last_byte_, wait_start) >= options_.stall_timeout) {
     return MakeError("timeout: no data received for " + Duration(options_.stall_timeout));
   }
+  if (now - started_ >= options_.attempt_timeout) {
+    return MakeError("timeout: response not complete after " + Duration(options_.attempt_timeout));
+  }
   // curl's connect time-out covers the TLS handshake as well, and curl tells
   // nothing about a connection until it is fully set up; so the handshake's
   // own, shorter bound starts when one of the transfer's sockets is seen

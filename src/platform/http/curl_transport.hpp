@@ -31,6 +31,11 @@ struct CurlOptions {
   std::chrono::milliseconds tls_handshake_timeout{10'000};
   // A transfer waited on for this long without receiving a byte fails.
   std::chrono::milliseconds stall_timeout{60'000};
+  // A transfer still being waited on this long after it started fails,
+  // however steadily bytes arrive: a server trickling one byte at a time
+  // keeps the stall timer from ever firing. Pages are read only up to the
+  // end of their head, so five minutes is far beyond any honest server.
+  std::chrono::milliseconds attempt_timeout{300'000};
   // A PEM file of trusted roots used instead of the system's; "" = the system's.
   std::string ca_file;
   std::string user_agent;  // "" sends none

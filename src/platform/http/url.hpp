@@ -25,6 +25,11 @@ Result<URLParts> ParseURL(std::string_view url);
 // addresses; a valid URL comes back unchanged.
 std::string EscapeInvalidBytes(std::string_view url);
 
+// `url` with its password, as the URL parser reads it (blanks, quotes and
+// all), replaced by "xxxxx", for log lines and messages; an address without
+// one comes back unchanged.
+std::string RedactURL(std::string_view url);
+
 // `ref` resolved against the absolute URL `base` (RFC 3986 section 5).
 // Fails with `parse "<ref>": <reason>`.
 Result<std::string> ResolveReference(std::string_view base, std::string_view ref);

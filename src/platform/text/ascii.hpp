@@ -7,6 +7,8 @@ namespace platform::text {
 
 // Blanks of HTTP's grammar (optional white space): space and tab.
 inline constexpr std::string_view kSpaceTab = " \t";
+// HTML's ASCII white space: isspace() without the vertical tab.
+inline constexpr std::string_view kHTMLSpace = " \t\n\f\r";
 // What isspace() accepts in the C locale.
 inline constexpr std::string_view kASCIISpace = " \t\n\v\f\r";
 

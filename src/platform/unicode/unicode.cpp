@@ -138,6 +138,17 @@ char32_t SimpleFold(char32_t r) {
   return lower;
 }
 
+std::string_view PrefixWithin(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return s;
+  std::size_t end = 0;
+  while (end < s.size()) {
+    std::size_t next = end + Decode(s, end).size;
+    if (next > max) break;
+    end = next;
+  }
+  return s.substr(0, end);
+}
+
 std::string ToLower(std::string_view s) {
   std::string out;
   out.reserve(s.size());

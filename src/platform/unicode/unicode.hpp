@@ -31,6 +31,10 @@ char32_t SimpleFold(char32_t r);
 // Lower-cases every character by the simple mapping; invalid bytes are kept.
 std::string ToLower(std::string_view s);
 
+// The longest prefix of `s` of at most `max` bytes that cuts no UTF-8
+// sequence in two (an invalid byte counts as one character).
+std::string_view PrefixWithin(std::string_view s, std::size_t max);
+
 // Removes leading and trailing White_Space characters.
 std::string_view TrimWhiteSpace(std::string_view s);
 

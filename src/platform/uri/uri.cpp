@@ -57,6 +57,8 @@ Outcome<Parts> Split(std::string_view text) {
   Parts parts;
   parts.scheme = Range(u.scheme);
   parts.user_info = Range(u.userInfo);
+  if (u.userInfo.first != nullptr)
+    parts.user_info_offset = static_cast<std::size_t>(u.userInfo.first - text.data());
   parts.host = Range(u.hostText);
   // uriparser leaves the brackets of an IP literal out of hostText.
   parts.ip_literal = u.hostData.ip6 != nullptr || u.hostData.ipFuture.first != nullptr;

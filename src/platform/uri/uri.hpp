@@ -32,6 +32,9 @@ struct Parts {
   bool ip_literal = false;  // the host was written in brackets
   std::string port;
   bool has_port = false;  // a ":" follows the host, even with no digits after it
+  // Where user_info begins in the text, so that a caller can rewrite that
+  // part in place (hiding a password); 0 when there is none.
+  std::size_t user_info_offset = 0;
 };
 
 // Splits `text`, which may hold any bytes.

@@ -13,9 +13,6 @@
 namespace publisher::embedded {
 namespace {
 
-// The MP4 recording date atom: 0xA9 followed by "day".
-constexpr std::string_view kRecordingDateKey = "\251day";
-
 // Exactly eight digits naming a real calendar day, e.g. "20230501".
 std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
@@ -92,7 +89,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
                                                       platform::Logger& log) {
-  auto file = platform::io::Open(path);
+  auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   // The File closes itself when `file` goes out of scope, on every return.
   auto episode = EpisodeWithReader(ctx, **file, log);

@@ -5,9 +5,11 @@
 #include <memory>
 #include <utility>
 
+#include "page/head_extras.hpp"
 #include "page/parser.hpp"
 #include "platform/http/http.hpp"
 #include "platform/text/quote.hpp"
+#include "publisher/web/extended.hpp"
 
 namespace publisher::web {
 namespace {
@@ -29,6 +31,11 @@ class CloseOnExit {
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ctx, const std::string& url,
                                                      platform::Logger& log) {
+  return EpisodeWithURL(ctx, url, log, Options{});
+}
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ctx, const std::string& url,
+                                                     platform::Logger& log, const Options& options) {
   auto request = platform::http::NewRequest(ctx, "GET", url);
   if (!request) return std::unexpected(request.error());
 
@@ -47,14 +54,24 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ct
                           platform::http::StatusText(response->status)));
     return platform::Fail("http error");
   }
+  if (options.extended) {
+    PageOrigin origin{url, page::CharsetParameter(response->headers.Get("Content-Type"))};
+    return ExtendedEpisodeWithReader(ctx, *response->body, log, origin);
+  }
   return EpisodeWithReader(ctx, *response->body, log);
 }
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
                                                       platform::Logger& log) {
-  auto file = platform::io::Open(path);
+  return EpisodeWithPath(ctx, path, log, Options{});
+}
+
+platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
+                                                      platform::Logger& log, const Options& options) {
+  auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   CloseOnExit close_file(**file);
+  if (options.extended) return ExtendedEpisodeWithReader(ctx, **file, log, PageOrigin{});
   return EpisodeWithReader(ctx, **file, log);
 }
 

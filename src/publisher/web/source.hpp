@@ -11,15 +11,26 @@
 
 namespace publisher::web {
 
+// How pages are read; the default is the head's meta data alone.
+struct Options {
+  // Also JSON-LD, the title element, legacy charsets and omitted head tags,
+  // with values trimmed and relative addresses resolved.
+  bool extended = false;
+};
+
 // Fetches the page at `url` through the default HTTP client and maps its
 // head onto a record. Fails with the client's error, "missing response",
 // "http error" (status 300 or above, logged), or the parser's error.
 platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ctx, const std::string& url,
                                                      platform::Logger& log);
+platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ctx, const std::string& url,
+                                                     platform::Logger& log, const Options& options);
 
 // Reads a local HTML file. Fails with the open error or the parser's error.
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
                                                       platform::Logger& log);
+platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
+                                                      platform::Logger& log, const Options& options);
 
 // Parses `reader` (read only as far as the end of the head; not closed).
 platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context& ctx,

@@ -310,6 +310,197 @@ TEST_F(CacheTest, HeadIsStoredUnderItsOwnKey) {
   EXPECT_FALSE(DiskStore(dir.path()).Get(kURL).has_value());
 }
 
+// Request/response sequences on one URL: each step may move the clock, sends
+// one request, scripts what the origin answers (nothing when the step must
+// be answered from the store) and checks what the caller gets.
+TEST(CacheSequences, FollowTheCachingRules) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  struct Step {
+    seconds later;
+    const char* method;
+    Fields request;
+    std::vector<Answer> origin;
+    int want_status;
+    std::string want_body;
+    // Fields the caller must see; an empty value means the field is absent.
+    Fields want_fields;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Fields kFresh = {{"Date", kDate}, {"Cache-Control", "max-age=100000"}};
+  const Case cases[] = {
+      {"age of a stored response is its current age",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"Cache-Control", "max-age=100000"}, {"Age", "30"}}, "A", {}}},
+         200,
+         "A",
+         {{"Age", "30"}}},
+        {seconds(3), "GET", {}, {}, 200, "A", {{"Age", "33"}, {"X-From-Cache", "1"}}}}},
+      {"age is sent without an origin age",
+       {{seconds(0), "GET", {}, {{200, kFresh, "A", {}}}, 200, "A", {{"Age", ""}}},
+        {seconds(3), "GET", {}, {}, 200, "A", {{"Age", "3"}}}}},
+      {"age list makes the response old",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", "7200, 0"}}, "A", {}}},
+         200,
+         "A",
+         {}},
+        {seconds(1), "GET", {}, {{200, kFresh, "B", {}}}, 200, "B", {}}}},
+      {"max-stale does not beat must-revalidate",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"Cache-Control", "max-age=1, must-revalidate"}}, "A", {}}},
+         200,
+         "A",
+         {}},
+        {seconds(3),
+         "GET",
+         {{"Cache-Control", "max-stale=1000"}},
+         {{200, kFresh, "B", {}}},
+         200,
+         "B",
+         {{"X-From-Cache", ""}}}}},
+      {"POST drops a stored HEAD response",
+       {{seconds(0),
+         "HEAD",
+         {},
+         {{200, {{"Date", kDate}, {"Cache-Control", "max-age=3600"}}, "", {}}},
+         200,
+         "",
+         {}},
+        {seconds(0), "HEAD", {}, {}, 200, "", {{"X-From-Cache", "1"}}},
+        {seconds(0), "POST", {}, {{200, {}, "posted", {}}}, 200, "posted", {}},
+        {seconds(0),
+         "HEAD",
+         {},
+         {{200, {{"Date", kDate}, {"Cache-Control", "max-age=3600"}}, "", {}}},
+         200,
+         "",
+         {{"X-From-Cache", ""}}}}},
+      {"304 for the caller's own validator is passed through",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"ETag", "\"a\""}, {"Cache-Control", "max-age=1"}}, "A", {}}},
+         200,
+         "A",
+         {}},
+        {seconds(3),
+         "GET",
+         {{"If-None-Match", "\"b\""}},
+         {{304, {{"Date", kDate}, {"ETag", "\"b\""}, {"Cache-Control", "max-age=3600"}}, "", {}}},
+         304,
+         "",
+         {{"ETag", "\"b\""}, {"X-From-Cache", ""}}},
+        // The stored response was left as it was: still stale, still "a".
+        {seconds(0),
+         "GET",
+         {},
+         {{304, {{"Date", kDate}, {"ETag", "\"a\""}, {"Cache-Control", "max-age=60"}}, "", {}}},
+         200,
+         "A",
+         {{"ETag", "\"a\""}, {"X-From-Cache", "1"}}},
+        {seconds(10), "GET", {}, {}, 200, "A", {{"X-From-Cache", "1"}}}}},
+      {"304 for the caller's validator naming the stored response refreshes it",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"ETag", "\"a\""}, {"Cache-Control", "max-age=1"}}, "A", {}}},
+         200,
+         "A",
+         {}},
+        {seconds(3),
+         "GET",
+         {{"If-None-Match", "\"a\""}},
+         {{304, {{"Date", kDate}, {"ETag", "\"a\""}, {"Cache-Control", "max-age=3600"}}, "", {}}},
+         200,
+         "A",
+         {{"X-From-Cache", "1"}}},
+        {seconds(10), "GET", {}, {}, 200, "A", {{"X-From-Cache", "1"}}}}},
+      {"304 naming another response to the cache's validator refetches",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200, {{"Date", kDate}, {"ETag", "\"a\""}, {"Cache-Control", "max-age=1"}}, "A", {}}},
+         200,
+         "A",
+         {}},
+        {seconds(3),
+         "GET",
+         {},
+         {{304, {{"Date", kDate}, {"ETag", "\"b\""}}, "", {}},
+          {200, {{"Date", kDate}, {"ETag", "\"b\""}, {"Cache-Control", "max-age=60"}}, "B", {}}},
+         200,
+         "B",
+         {{"ETag", "\"b\""}, {"X-From-Cache", ""}}},
+        {seconds(1), "GET", {}, {}, 200, "B", {{"X-From-Cache", "1"}}}}},
+      {"fields of one connection are not stored",
+       {{seconds(0),
+         "GET",
+         {},
+         {{200,
+           {{"Date", kDate},
+            {"Cache-Control", "max-age=60"},
+            {"Connection", "X-Hop, close"},
+            {"X-Hop", "1"},
+            {"Keep-Alive", "timeout=5"},
+            {"Proxy-Connection", "keep-alive"},
+            {"Upgrade", "h2c"},
+            {"X-Kept", "yes"}},
+           "A",
+           {}}},
+         200,
+         "A",
+         {{"X-Hop", "1"}}},
+        {seconds(1),
+         "GET",
+         {},
+         {},
+         200,
+         "A",
+         {{"X-From-Cache", "1"},
+          {"X-Kept", "yes"},
+          {"Connection", ""},
+          {"X-Hop", ""},
+          {"Keep-Alive", ""},
+          {"Proxy-Connection", ""},
+          {"Upgrade", ""}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir own;
+    auto net = std::make_shared<FakeNetwork>();
+    FakeClock clk;
+    CachingTransport t(net, std::make_shared<DiskStore>(own.path()), clk, Marking::on);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(::testing::Message() << "step " << i + 1);
+      clk.now += step.later;
+      net->answers.assign(step.origin.begin(), step.origin.end());
+      std::size_t asked = net->seen.size();
+      auto request = http::NewRequest(Context::Background(), step.method, kURL);
+      for (const auto& [name, value] : step.request) request->headers.Add(name, value);
+      auto r = t.RoundTrip(*request);
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      auto body = io::ReadAll(*r->body);
+      r->body->Close();
+      EXPECT_EQ(net->seen.size() - asked, step.origin.size());
+      EXPECT_EQ(r->status, step.want_status);
+      EXPECT_EQ(body.value_or("read error"), step.want_body);
+      for (const auto& [name, value] : step.want_fields) {
+        EXPECT_EQ(r->headers.Get(name), value) << name;
+      }
+    }
+  }
+}
+
 TEST_F(CacheTest, UnreadableEntryFileIsAMiss) {
   dir.Write(std::filesystem::path(store->PathFor(kURL)).filename(), "garbage");
   network->answers = {

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <thread>
 #include <vector>
 
+#include "platform/cache/private_directory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace platform::cache {
@@ -91,6 +98,129 @@ TEST(DiskStore, DamagedOrForeignFilesAreMisses) {
   std::filesystem::remove(writer.PathFor(key));
   std::filesystem::create_directory(writer.PathFor(key));
   EXPECT_FALSE(DiskStore(dir.path()).Get(key).has_value());
+}
+
+TEST(DiskStore, EntriesThatAreNotPlainFilesOfOursAreMisses) {
+  // Each would cost all memory or wait for ever if it were read.
+  const std::string key = "https://example.test/";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+  };
+  const Case cases[] = {
+      {"link to /dev/zero",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"file beyond any entry's size",
+       [](const std::string& path) {
+         // Sparse: it costs no disk, but reading it would cost its size.
+         FILE* f = std::fopen(path.c_str(), "w");
+         ASSERT_NE(f, nullptr);
+         std::fclose(f);
+         std::filesystem::resize_file(path, DiskStore::kMaxEntryBytes + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskStore store(dir.path(), 0);
+    c.plant(store.PathFor(key));
+    EXPECT_FALSE(store.Get(key).has_value());
+    // The planted name is replaced by a real entry all the same.
+    store.Set(key, Page("hello"));
+    ASSERT_TRUE(store.Get(key).has_value());
+    EXPECT_EQ(store.Get(key)->body, "hello");
+  }
+
+  // A link to a good entry is not followed either: the directory's files
+  // are the store's own.
+  TempDir dir;
+  DiskStore store(dir.path(), 0);
+  store.Set("https://example.test/elsewhere", Page("other"));
+  std::filesystem::rename(store.PathFor("https://example.test/elsewhere"), dir.Join("aside"));
+  std::filesystem::create_symlink(dir.Join("aside"), store.PathFor("https://example.test/elsewhere"));
+  EXPECT_FALSE(store.Get("https://example.test/elsewhere").has_value());
+}
+
+TEST(DiskStore, DirectoryOthersMayWriteToIsNotUsed) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: leave as made
+  };
+  const Case cases[] = {
+      {"group writable", 0770, 0},
+      {"world writable", 0777, 0},
+      {"sticky world writable", 01777, 0},
+      {"another user's", 0700, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string cache = dir.Join("cache");
+    {
+      std::filesystem::create_directory(cache);
+      DiskStore before(cache);
+      before.Set("k", Page("planted"));
+    }
+    ASSERT_EQ(::chmod(cache.c_str(), c.mode), 0);
+    if (c.owner != 0 && ::chown(cache.c_str(), c.owner, c.owner) != 0) {
+      std::cout << "skipped \"" << c.name << "\": cannot give the directory away (not root)\n";
+      continue;
+    }
+    auto check = CheckPrivateDirectory(cache);
+    ASSERT_FALSE(check.has_value());
+    EXPECT_NE(check.error().message.find(cache), std::string::npos) << check.error().message;
+    DiskStore store(cache);
+    EXPECT_FALSE(store.Get("k").has_value());
+    store.Set("other", Page("x"));
+    EXPECT_EQ(Names(cache).size(), 1u);
+  }
+  TempDir own;
+  EXPECT_TRUE(CheckPrivateDirectory(own.path()).has_value());
+}
+
+TEST(DiskStore, RemovesOnlyItsOwnStaleTemporaries) {
+  TempDir dir;
+  const std::string hash = Sha256Hex("https://example.test/");
+  const auto now = std::chrono::system_clock::now();
+  const auto old = now - DiskStore::kStaleTemporaryAge - std::chrono::seconds(5);
+  auto age = [&](const std::string& path, std::chrono::system_clock::time_point when) {
+    timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(when);
+    times[0].tv_usec = times[1].tv_usec = 0;
+    ASSERT_EQ(::lutimes(path.c_str(), times), 0);
+  };
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const Case cases[] = {
+      {hash + ".tmp-aB3xY9", true, true},
+      {hash + ".tmp-aB3xY8", false, false},  // a writer may be busy with it
+      {hash, true, false},                   // an entry
+      {"notes.tmp-aB3xY9", true, false},     // not one of ours
+      {hash + ".tmp-aB3xY9.bak", true, false},
+      {hash.substr(0, 63) + "G.tmp-aB3xY9", true, false},
+  };
+  for (const Case& c : cases) {
+    age(dir.Write(c.name, "x"), c.old ? old : now);
+  }
+  // A directory or link with the name of a temporary is not ours either.
+  std::filesystem::create_directory(dir.Join(hash + ".tmp-dirdir"));
+  age(dir.Join(hash + ".tmp-dirdir"), old);
+  std::filesystem::create_symlink(dir.Join(hash), dir.Join(hash + ".tmp-linkln"));
+  age(dir.Join(hash + ".tmp-linkln"), old);
+
+  DiskStore store(dir.path());
+  EXPECT_EQ(store.RemoveStaleTemporaries(now), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing_support::Exists(dir.Join(c.name)), !c.removed);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Join(hash + ".tmp-dirdir")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Join(hash + ".tmp-linkln")));
 }
 
 TEST(DiskStore, WriteFailuresAreIgnored) {

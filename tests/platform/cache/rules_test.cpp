@@ -125,10 +125,66 @@ TEST(Freshness, FollowsLifetimeAgeAndDirectives) {
        Make({{"Cache-Control", "max-stale=30"}}), seconds(80), Freshness::fresh},
       {"request bare max-stale", Make({{"Date", kDate}}), Make({{"Cache-Control", "max-stale"}}), hours(100),
        Freshness::fresh},
+      // A sender that repeats or decorates Age meant its first member.
+      {"age list takes the first",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", "7200, 0"}}),
+       {},
+       seconds(0),
+       Freshness::stale},
+      {"age with a parameter",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", "7200;x"}}),
+       {},
+       seconds(0),
+       Freshness::stale},
+      {"age fields take the first",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", "7200"}, {"Age", "0"}}),
+       {},
+       seconds(0),
+       Freshness::stale},
+      {"age list led by zero",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", " 0 , 7200"}}),
+       {},
+       seconds(0),
+       Freshness::fresh},
+      {"unreadable age is none",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=3600"}, {"Age", "old, 7200"}}),
+       {},
+       seconds(0),
+       Freshness::fresh},
+      // must-revalidate: once stale, only the origin may say it is still good.
+      {"max-stale against must-revalidate",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=1, must-revalidate"}}),
+       Make({{"Cache-Control", "max-stale=1000"}}), seconds(3), Freshness::stale},
+      {"bare max-stale against must-revalidate",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=1, must-revalidate"}}),
+       Make({{"Cache-Control", "max-stale"}}), seconds(3), Freshness::stale},
+      {"must-revalidate while fresh",
+       Make({{"Date", kDate}, {"Cache-Control", "max-age=10, must-revalidate"}}),
+       Make({{"Cache-Control", "max-stale=1000"}}), seconds(3), Freshness::fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GetFreshness(c.stored, kT0, c.request, kT0 + c.held), c.want);
+  }
+}
+
+TEST(Freshness, CurrentAgeCountsFromTheOriginsAgeOrDate) {
+  struct Case {
+    const char* name;
+    http::Headers stored;
+    seconds want;  // 3 s after arrival at kT0
+  };
+  const Case cases[] = {
+      {"origin age", Make({{"Date", kDate}, {"Age", "30"}}), seconds(33)},
+      {"origin age list", Make({{"Date", kDate}, {"Age", "30, 0"}}), seconds(33)},
+      {"date before arrival", Make({{"Date", "Fri, 01 Mar 2024 11:59:50 GMT"}}), seconds(13)},
+      {"date wins over a smaller age", Make({{"Date", "Fri, 01 Mar 2024 11:59:50 GMT"}, {"Age", "2"}}),
+       seconds(13)},
+      {"neither", Make({{"Cache-Control", "max-age=60"}}), seconds(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CurrentAge(c.stored, kT0, kT0 + seconds(3)), c.want);
   }
 }
 
@@ -223,6 +279,56 @@ TEST(Revalidation, RefreshesEndToEndHeadersOnly) {
                                                               {"Set-Cookie", "c=3"},
                                                               {"Cache-Control", "max-age=60"}})
                                                             .Entries());
+}
+
+TEST(Revalidation, A304RefreshesOnlyTheResponseItNames) {
+  struct Case {
+    const char* name;
+    http::Headers stored;
+    http::Headers answer;
+    bool only_stored_validators;
+    bool want;
+  };
+  const http::Headers tagged = Make({{"ETag", "\"a\""}, {"Last-Modified", kDate}});
+  const http::Headers weak = Make({{"ETag", "W/\"a\""}});
+  const http::Headers dated = Make({{"Last-Modified", kDate}});
+  const Case cases[] = {
+      {"same strong tag", tagged, Make({{"ETag", "\"a\""}}), false, true},
+      {"other strong tag", tagged, Make({{"ETag", "\"b\""}}), false, false},
+      {"other strong tag for our own condition", tagged, Make({{"ETag", "\"b\""}}), true, false},
+      {"strong tag against a weak one", weak, Make({{"ETag", "\"a\""}}), false, false},
+      {"weak tag against a strong one", tagged, Make({{"ETag", "W/\"a\""}}), false, true},
+      {"weak tag against a weak one", weak, Make({{"ETag", "W/\"a\""}}), false, true},
+      {"tag against none", dated, Make({{"ETag", "\"a\""}}), false, false},
+      {"same date", dated, Make({{"Last-Modified", kDate}}), false, true},
+      {"other date", dated, Make({{"Last-Modified", "Thu, 29 Feb 2024 10:00:00 GMT"}}), false, false},
+      {"no validator, stored has one", tagged, Make({{"Date", kDate}}), false, false},
+      {"no validator, answering our own", tagged, Make({{"Date", kDate}}), true, true},
+      {"no validator on either side", Make({{"Date", kDate}}), Make({{"Date", kDate}}), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RefreshSelects(c.stored, c.answer, c.only_stored_validators), c.want);
+  }
+}
+
+TEST(Revalidation, StoresNoFieldOfOneConnection) {
+  http::Headers response = Make({{"Date", kDate},
+                                 {"Connection", "keep-alive, X-Hop, Upgrade"},
+                                 {"connection", "x-other"},
+                                 {"X-Hop", "1"},
+                                 {"X-Other", "2"},
+                                 {"Keep-Alive", "timeout=5"},
+                                 {"Proxy-Connection", "keep-alive"},
+                                 {"TE", "trailers"},
+                                 {"Transfer-Encoding", "chunked"},
+                                 {"Upgrade", "h2c"},
+                                 {"Proxy-Authenticate", "Basic"},
+                                 {"X-From-Cache", "1"},
+                                 {"Set-Cookie", "a=1"},
+                                 {"X-Kept", "yes"}});
+  EXPECT_EQ(StorableHeaders(response).Entries(),
+            Make({{"Date", kDate}, {"Set-Cookie", "a=1"}, {"X-Kept", "yes"}}).Entries());
 }
 
 TEST(Vary, MatchesOnlyTheSameValues) {

@@ -107,6 +107,69 @@ TEST(Tokenizer, Tokens) {
   }
 }
 
+// The text kept by CaptureText after the start tag of `element` in `html`,
+// or "!" and why nothing was kept.
+std::string Captured(const std::string& html, const std::string& element, std::size_t limit,
+                     std::size_t step) {
+  ChunkedReader reader(html, step);
+  Tokenizer z(reader);
+  TextCapture capture;
+  capture.limit = limit;
+  for (;;) {
+    TokenType t = z.Next();
+    if (t == TokenType::error) return "!unfinished";
+    if ((t == TokenType::start_tag || t == TokenType::self_closing_tag) && z.TagName() == element) {
+      z.CaptureText(&capture);
+    } else if (t == TokenType::end_tag && z.TagName() == element) {
+      if (capture.overflow) return "!overflow";
+      return capture.complete ? capture.text : "!incomplete";
+    }
+  }
+}
+
+TEST(Tokenizer, CaptureText) {
+  const std::string json = R"({"a": "<b>", "c": "</scrip", "d": "--></x>"})";
+  struct Case {
+    const char* name;
+    std::string html, element;
+    std::size_t limit;
+    std::string want;
+  } cases[] = {
+      {"script text as written", "<head><script type=x>" + json + "</script><p>", "script", 1024, json},
+      {"end tag in capitals, with a blank", "<script>a\r\nb</SCRIPT ><p>", "script", 1024, "a\nb"},
+      {"title text keeps its references", "<title>A &amp; B</title>", "title", 1024, "A &amp; B"},
+      {"escaped script text", "<script><!--<script>x</script>--></script>y</script>", "script", 1024,
+       "<!--<script>x</script>-->"},
+      {"empty", "<script></script>", "script", 1024, ""},
+      {"exactly the limit", "<script>12345</script>", "script", 5, "12345"},
+      {"one over the limit", "<script>123456</script>", "script", 5, "!overflow"},
+      {"cut off by the end of input", "<script>1234", "script", 1024, "!unfinished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t step : {std::size_t{1} << 20, std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(step);
+      EXPECT_EQ(Captured(c.html, c.element, c.limit, step), c.want);
+    }
+  }
+}
+
+TEST(Tokenizer, CaptureTextAcrossChunks) {
+  // The tokenizer reads 4 KiB at a time: move the text and its end tag
+  // across every position around the first chunk boundaries.
+  for (std::size_t size = 4000; size < 4200; ++size) {
+    std::string text(size, 'x');
+    for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
+    std::string html = "<html><script>" + text + "</script>";
+    ASSERT_EQ(Captured(html, "script", 1 << 20, 1 << 20), text) << size;
+    ASSERT_EQ(Captured(html + std::string(9000, ' '), "script", 1 << 20, 4096), text) << size;
+    ASSERT_EQ(Captured(html, "script", size - 1, 1 << 20), "!overflow") << size;
+  }
+  std::string big(3 << 20, 'q');
+  EXPECT_EQ(Captured("<script>" + big + "</script>", "script", 3 << 20, 1 << 16), big);
+  EXPECT_EQ(Captured("<script>" + big + "</script>", "script", 1 << 20, 1 << 16), "!overflow");
+}
+
 TEST(Tokenizer, AttributeCharacterReferences) {
   struct Case {
     std::string value;

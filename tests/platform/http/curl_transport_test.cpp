@@ -281,6 +281,46 @@ TEST(CurlTransport, ReportsFailuresInTheBodyAsReadErrors) {
   }
 }
 
+// A server that keeps the idle timer happy by sending one byte every 200 ms,
+// first of its header block, then of an endless body.
+TEST(CurlTransport, BoundsTheWholeAttemptAgainstATricklingServer) {
+  auto trickle = [](int fd, const std::string& text) {
+    for (char c : text) {
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
+      ::usleep(200'000);
+    }
+    return true;
+  };
+  // curl hands over the header block line by line, so the idle timer sees
+  // a byte only with each complete line: short lines keep it content.
+  RawServer slow_head([&](int fd) {
+    RawServer::ReadRequest(fd);
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 50; ++i) head += "X-" + std::to_string(i) + ": p\r\n";
+    trickle(fd, head + "\r\n");
+  });
+  RawServer slow_body([&](int fd) {
+    RawServer::ReadRequest(fd);
+    RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><head>");
+    while (trickle(fd, "<meta name=a content=b>")) {
+    }
+  });
+  CurlOptions options = TestOptions();
+  options.stall_timeout = 5s;
+  options.attempt_timeout = 1500ms;
+
+  auto head = Fetch(slow_head.URL("/"), options);
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().message,
+            "Get \"" + slow_head.URL("/") + "\": timeout: response not complete after 1500ms");
+
+  auto response = Fetch(slow_body.URL("/"), options);
+  ASSERT_TRUE(response) << response.error().message;
+  auto body = io::ReadAll(*response->body);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().message, "timeout: response not complete after 1500ms");
+}
+
 TEST(CurlTransport, StopsWaitingWhenTheContextEnds) {
   RawServer stalled([](int fd) {
     RawServer::ReadRequest(fd);

@@ -12,7 +12,8 @@ namespace {
 // A body that records, beyond its own lifetime, whether it was closed.
 class TrackedBody final : public io::ReadCloser {
  public:
-  TrackedBody(std::string data, std::shared_ptr<bool> closed) : reader_(std::move(data)), closed_(std::move(closed)) {}
+  TrackedBody(std::string data, std::shared_ptr<bool> closed)
+      : reader_(std::move(data)), closed_(std::move(closed)) {}
   Result<std::size_t> Read(std::span<char> buf) override { return reader_.Read(buf); }
   void Close() override { *closed_ = true; }
 
@@ -31,7 +32,7 @@ class ScriptedTransport final : public Transport {
     std::string body;
   };
   std::map<std::string, Answer> answers;
-  std::vector<std::string> sent;  // "METHOD url"
+  std::vector<std::string> sent;              // "METHOD url"
   std::vector<std::shared_ptr<bool>> closed;  // one per answer
   std::optional<Error> failure;
 
@@ -98,6 +99,35 @@ TEST(NewRequest, EscapesBytesThatMayNotAppearInAURL) {
   EXPECT_EQ(request->method, "GET");
 }
 
+TEST(RedactURL, HidesThePasswordAsTheParserReadsIt) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"http://alice:two words@host/", "http://alice:xxxxx@host/"},
+      {"http://alice:q\"uote@host/p?a=\"b\"", "http://alice:xxxxx@host/p?a=\"b\""},
+      {"http://alice:p%40ss@host:8080/", "http://alice:xxxxx@host:8080/"},
+      {"http://alice:p\xc3\xa4ss\xe2\x82\xac@h\xc3\xb6st/caf\xc3\xa9",
+       "http://alice:xxxxx@h\xc3\xb6st/caf\xc3\xa9"},
+      {"https://alice:@host/", "https://alice:xxxxx@host/"},
+      {"https://alice:a:b@host/", "https://alice:xxxxx@host/"},
+      // Addresses the parser refuses keep nothing after the first ":" of
+      // the user information up to the authority's last "@".
+      {"http://alice:p@ss@host/x", "http://alice:xxxxx@host/x"},
+      {"http://alice:two words@host:port/", "http://alice:xxxxx@host:port/"},
+      {"http://user:secret@[bad/x", "http://user:xxxxx@[bad/x"},
+      // Nothing to hide.
+      {"http://alice@host/", "http://alice@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?q=a:b@c", "http://host?q=a:b@c"},
+      {"not a url: a@b", "not a url: a@b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RedactURL(c.in), c.out);
+  }
+}
+
 TEST(ResolveReference, FollowsRFC3986) {
   struct Case {
     std::string ref;
@@ -146,7 +176,7 @@ TEST(Client, ChangesTheMethodAsBrowsersDo) {
     int status;
     std::string then;
   } cases[] = {
-      {"POST", 301, "GET"}, {"POST", 302, "GET"}, {"POST", 303, "GET"}, {"PUT", 303, "GET"},
+      {"POST", 301, "GET"},  {"POST", 302, "GET"},  {"POST", 303, "GET"},  {"PUT", 303, "GET"},
       {"HEAD", 303, "HEAD"}, {"POST", 307, "POST"}, {"POST", 308, "POST"}, {"PUT", 302, "PUT"},
   };
   for (const auto& c : cases) {
@@ -239,9 +269,17 @@ TEST(StatusText, GivesTheRegisteredReasonPhrase) {
     int code;
     std::string_view text;
   } cases[] = {
-      {200, "OK"}, {301, "Moved Permanently"}, {304, "Not Modified"}, {404, "Not Found"},
-      {429, "Too Many Requests"}, {451, "Unavailable For Legal Reasons"}, {501, "Not Implemented"},
-      {503, "Service Unavailable"}, {306, ""}, {599, ""}, {0, ""},
+      {200, "OK"},
+      {301, "Moved Permanently"},
+      {304, "Not Modified"},
+      {404, "Not Found"},
+      {429, "Too Many Requests"},
+      {451, "Unavailable For Legal Reasons"},
+      {501, "Not Implemented"},
+      {503, "Service Unavailable"},
+      {306, ""},
+      {599, ""},
+      {0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

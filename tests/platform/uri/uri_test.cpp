@@ -32,6 +32,23 @@ TEST(Split, PartsAsWritten) {
   }
 }
 
+TEST(Split, UserInfoOffsetPointsIntoTheText) {
+  struct Case {
+    std::string text;
+    std::size_t offset;
+  } cases[] = {
+      {"http://u:p@h/", 7}, {"HTTP://User:Pw@Example.COM:8080/a", 7}, {"//u:p@h/", 2}, {"http://@h/", 7},
+      {"http://h/", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = Split(c.text);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->user_info_offset, c.offset);
+    EXPECT_EQ(c.text.substr(got->user_info_offset, got->user_info.size()), got->user_info);
+  }
+}
+
 TEST(Split, SyntaxErrorsGiveTheOffset) {
   struct Case {
     std::string text;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
+#include "support/id3v2_builder.hpp"
 #include "support/mp4_builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -45,9 +48,6 @@ TEST(ReadTags, EncodedFiles) {
     EXPECT_EQ(tags->Comment, c.comment);
     EXPECT_EQ(tags->Year, c.year);
   }
-  auto mkv = ReadPath(std::string(VANTILE_MEDIA_FIXTURES) + "/clip.mkv");
-  ASSERT_FALSE(mkv);
-  EXPECT_EQ(mkv.error().Message(), "no tags found");
 }
 
 // A download cut short anywhere gives either every tag or an error, never a
@@ -125,6 +125,110 @@ TEST(ReadTags, TrailingId3v1AndUnknownFormats) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "no tags found");
   }
+}
+
+// Texts are read from the frames' own bytes: UTF-8 as stored (valid or
+// not), Latin-1 and UTF-16 converted; the comment without description wins.
+TEST(ReadTags, Id3v2TextFrames) {
+  using testing_support::Id3v2Frame;
+  using testing_support::Id3v2Text;
+  const std::string frames = Id3v2Text("TIT2", "Bad \xff byte") +
+                             Id3v2Frame("TPE1", std::string("\0Caf\xe9", 5)) +
+                             Id3v2Frame("COMM", std::string("\x01"
+                                                            "eng"
+                                                            "\xff\xfe"
+                                                            "d\0\0\0"
+                                                            "\xff\xfe"
+                                                            "a\0\0\0",
+                                                            16)) +
+                             Id3v2Frame("COMM", std::string("\x02"
+                                                            "eng"
+                                                            "\0\0"
+                                                            "\0b\0\xe9",
+                                                            10)) +
+                             Id3v2Text("TDRC", "2019-04-01");
+  TempDir dir;
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"mp3", testing_support::Id3v2Tag(frames) + std::string(64, '\0')},
+        {"dsf", testing_support::DsfFile(testing_support::Id3v2Tag(frames))}}) {
+    SCOPED_TRACE(name);
+    auto tags = ReadPath(dir.Write("a." + name, content));
+    ASSERT_TRUE(tags) << tags.error().Message();
+    EXPECT_EQ(tags->Title, "Bad \xff byte");
+    EXPECT_EQ(tags->Artist, "Caf\xc3\xa9");
+    EXPECT_EQ(tags->Comment, "b\xc3\xa9");
+    EXPECT_EQ(tags->Year, 2019);
+    EXPECT_TRUE(tags->Raw.empty());
+  }
+}
+
+// Vorbis comments keep their bytes too; names match in any case, the
+// description wins over the comment, and the year comes from the date.
+TEST(ReadTags, FlacVorbisCommentTexts) {
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string comments = le32(6) + "vendor" + le32(6);
+  for (std::string field : {"title=Bad \xff byte", "ARTIST=One", "Artist=Two", "COMMENT=plain",
+                            "DESCRIPTION=described", "DATE=2019-04-01"}) {
+    comments += le32(static_cast<std::uint32_t>(field.size())) + field;
+  }
+  auto block = [](int type, const std::string& payload) {
+    auto n = static_cast<std::uint32_t>(payload.size());
+    return std::string{static_cast<char>(type), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)} +
+           payload;
+  };
+  std::string streaminfo =
+      std::string("\x10\x00\x10\x00", 4) + std::string(6, '\0') + "\x0a\xc4\x42\xf0" + std::string(20, '\0');
+  TempDir dir;
+  auto tags = ReadPath(dir.Write("a.flac", "fLaC" + block(0, streaminfo) + block(0x84, comments)));
+  ASSERT_TRUE(tags) << tags.error().Message();
+  EXPECT_EQ(tags->Title, "Bad \xff byte");
+  EXPECT_EQ(tags->Artist, "One Two");
+  EXPECT_EQ(tags->Comment, "described");
+  EXPECT_EQ(tags->Year, 2019);
+}
+
+TEST(ReadTags, DsfPointers) {
+  TempDir dir;
+  std::string file =
+      testing_support::DsfFile(testing_support::Id3v2Tag(testing_support::Id3v2Text("TIT2", "T")));
+  std::string past_end = file;
+  past_end[20] = '\x7f';  // far beyond the file
+  std::string not_a_tag = file;
+  not_a_tag[20] = 4;  // inside the header
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"past end", past_end}, {"not a tag", not_a_tag}}) {
+    SCOPED_TRACE(name);
+    auto tags = ReadPath(dir.Write("a.dsf", content));
+    ASSERT_FALSE(tags);
+    EXPECT_EQ(tags.error().Message(), "dsf: cannot read tags");
+  }
+}
+
+// Items that are not UTF-8 text are listed without text; free-form items are
+// keyed by their mean and name.
+TEST(ReadTags, Mp4ItemKinds) {
+  using testing_support::Atom;
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::string ilst =
+      Atom("trkn", Atom("data", be32(0) + be32(0) + std::string(8, '\1'))) +
+      Atom("----", Atom("mean", be32(0) + "com.apple.iTunes") + Atom("name", be32(0) + "Source") +
+                       Atom("data", be32(1) + be32(0) + "web")) +
+      Atom("\251nam", Atom("data", be32(1) + be32(0) + "One") + Atom("data", be32(1) + be32(0) + "Two"));
+  std::string moov = Atom("moov", Atom("udta", Atom("meta", be32(0) + Atom("ilst", ilst))));
+  TempDir dir;
+  auto tags = ReadPath(dir.Write("a.mp4", testing_support::Ftyp() + moov));
+  ASSERT_TRUE(tags) << tags.error().Message();
+  EXPECT_EQ(tags->Title, "One, Two");
+  ASSERT_EQ(tags->Raw.size(), 3u);
+  EXPECT_FALSE(tags->Raw.at("trkn").Text);
+  EXPECT_EQ(tags->Raw.at("----:com.apple.iTunes:Source").Text, "web");
 }
 
 // A stream that fails once it has given `limit` bytes.

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nfo/episode.hpp"
+#include "nfo/tvshow.hpp"
+#include "platform/log.hpp"
+
+namespace application {
+
+// What the episodes written into one folder say about their show.
+struct ShowTally {
+  struct Title {
+    std::string value;
+    std::string href;  // the first address given with this title
+    int count = 0;
+  };
+
+  int episodes = 0;
+  std::vector<Title> titles;   // in the order first seen
+  std::string earliest_aired;  // year-month-day; "" when no episode had one
+
+  void Add(const nfo::EpisodeDetails& episode);
+
+  // The show: the title that most episodes carry (of equals, the first
+  // seen), else `folder_name`; that title's address as a "url" identifier
+  // when one was given; premiered and year from the earliest aired date.
+  nfo::TVShow Show(const std::string& folder_name) const;
+};
+
+// The folder part of a local path as given, up to and including its last
+// "/"; "" for a path without one.
+std::string FolderPrefix(const std::string& path);
+
+// The last element of the absolute, lexically cleaned folder; "" for "/".
+std::string FolderName(const std::string& prefix);
+
+// Gives each folder that received episode documents in a run the show
+// document that media centres need before they take up its episodes, and
+// points out media files whose names they cannot match.
+class ShowFolders {
+ public:
+  // `args` is the run's whole argument list: a folder's show document is
+  // written when the last argument naming a path in it is finished.
+  explicit ShowFolders(const std::vector<std::string>& args);
+
+  // After a media file's document was written: logs a hint when the file's
+  // name carries no episode key or date, and counts the episode.
+  void Written(const std::string& arg, const nfo::EpisodeDetails& episode, platform::Logger& info);
+
+  // After the argument at `index` is finished: when it was its folder's
+  // last, writes "tvshow.nfo" there, unless anything of that name exists.
+  void Finished(std::size_t index, platform::Logger& info);
+
+ private:
+  struct Folder {
+    std::string prefix;  // as the first written episode's argument spells it
+    ShowTally tally;
+    std::size_t last = 0;
+  };
+
+  std::map<std::string, Folder> folders_;
+  std::vector<std::string> keys_;  // per argument; "" for a web address
+};
+
+}  // namespace application

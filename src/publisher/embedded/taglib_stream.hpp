@@ -1,0 +1,138 @@
+#pragma once
+
+#include <taglib/tiostream.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/error.hpp"
+#include "platform/io.hpp"
+
+namespace publisher::embedded {
+
+// TagLib reads through this instead of opening files by name, so that the
+// caller's stream (and only it) is read, and read-only. TagLib has no error
+// channel: the first failure of the stream is kept and reported after
+// TagLib returns, in place of whatever TagLib made of the short read.
+//
+// TagLib walks atoms with many 8-byte reads and seeks; a page-sized window
+// turns them into a few reads, and seeks cost nothing until the next read
+// falls outside the window. The window stays small so that jumping over the
+// media data never drags much of it in.
+class ReadOnlyStream final : public TagLib::IOStream {
+ public:
+  explicit ReadOnlyStream(platform::io::ReadSeeker& in) : in_(in) {}
+
+  TagLib::FileName name() const override { return ""; }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (failed() || pos_ >= size_) {
+      if (length > 0) cut_short_ = true;
+      return {};
+    }
+    // A damaged atom can claim gigabytes; never allocate past the end.
+    auto want =
+        static_cast<std::int64_t>(std::min<unsigned long>(length, static_cast<unsigned long>(size_ - pos_)));
+    if (static_cast<unsigned long>(want) < length) cut_short_ = true;
+    TagLib::ByteVector block(static_cast<unsigned int>(want), 0);
+    std::int64_t got = 0;
+    while (got < want) {
+      char* out = block.data() + got;
+      std::int64_t rest = want - got;
+      if (pos_ >= window_start_ && pos_ < window_start_ + window_len_) {
+        std::int64_t n = std::min(rest, window_start_ + window_len_ - pos_);
+        std::copy_n(window_.data() + (pos_ - window_start_), n, out);
+        pos_ += n;
+        got += n;
+      } else if (rest >= kWindow) {
+        std::int64_t n = ReadAt(pos_, out, rest);
+        pos_ += n;
+        got += n;
+        if (n < rest) break;
+      } else {
+        window_start_ = pos_;
+        window_len_ = ReadAt(pos_, window_.data(), kWindow);
+        if (window_len_ == 0) break;
+      }
+    }
+    if (got < want) block.resize(static_cast<unsigned int>(got));
+    return block;
+  }
+
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+
+  void seek(long offset, Position p) override {
+    std::int64_t target = offset;
+    if (p == Current) target += pos_;
+    if (p == End) target += size_;
+    if (target >= 0) pos_ = target;  // a file refuses a seek before its start, too
+  }
+
+  long tell() const override { return static_cast<long>(pos_); }
+  long length() override { return static_cast<long>(size_); }
+  void truncate(long) override {}
+
+  // Learns the stream's size; reading starts at offset 0.
+  platform::Status Start() {
+    auto size = in_.Seek(0, platform::io::Whence::end);
+    if (!size) return std::unexpected(size.error());
+    size_ = *size;
+    in_pos_ = size_;
+    return {};
+  }
+
+  bool failed() const { return error_.has_value(); }
+  const platform::Error& error() const { return *error_; }
+  // True once a read asked for bytes past the end of the stream.
+  bool cut_short() const { return cut_short_; }
+  void ClearCutShort() { cut_short_ = false; }
+
+ private:
+  static constexpr std::int64_t kWindow = 4096;
+
+  // Reads up to `n` bytes at `offset` from the underlying stream, seeking
+  // only when it is elsewhere; gives how many arrived (fewer at the end or
+  // after a failure, which is kept).
+  std::int64_t ReadAt(std::int64_t offset, char* out, std::int64_t n) {
+    n = std::min(n, size_ - offset);  // spares the read that would only find the end
+    if (failed() || n <= 0) return 0;
+    if (in_pos_ != offset) {
+      auto r = in_.Seek(offset, platform::io::Whence::begin);
+      if (!r) {
+        error_ = r.error();
+        return 0;
+      }
+      in_pos_ = offset;
+    }
+    std::int64_t got = 0;
+    while (got < n) {
+      auto r = in_.Read(std::span<char>(out + got, static_cast<std::size_t>(n - got)));
+      if (!r) {
+        error_ = r.error();
+        break;
+      }
+      if (*r == 0) break;
+      got += static_cast<std::int64_t>(*r);
+    }
+    in_pos_ += got;
+    return got;
+  }
+
+  platform::io::ReadSeeker& in_;
+  std::int64_t pos_ = 0;     // where TagLib is
+  std::int64_t in_pos_ = 0;  // where the underlying stream is
+  std::int64_t size_ = 0;
+  std::array<char, kWindow> window_{};
+  std::int64_t window_start_ = 0;
+  std::int64_t window_len_ = 0;
+  std::optional<platform::Error> error_;
+  bool cut_short_ = false;
+};
+
+}  // namespace publisher::embedded

@@ -1,0 +1,75 @@
+// A request to end the process (SIGHUP, SIGINT, SIGTERM) that arrives while
+// the binary has a temporary file beside a document: the document is
+// finished or left as it was, no temporary file stays behind, and the
+// process still ends by that signal, as a shell reports it (128 + signal).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::StripLogTimes;
+using testing_support::TempDir;
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+
+std::string Page(const std::string& title) {
+  return "<html><head><meta property=\"og:title\" content=\"" + title + "\"></head></html>";
+}
+
+std::string Document(const std::string& title) {
+  return std::string(kDeclaration) + "<episodedetails>\n  <title>" + title + "</title>\n</episodedetails>\n";
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name != ".cache") out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Interrupt, SignalWhileATemporaryFileExists) {
+  struct Case {
+    int signal;
+    std::string status;
+  } cases[] = {{SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    TempDir dir;
+    dir.Write("page.html", Page("Page"));
+    dir.Write("page.nfo", "older document\n");
+    dir.Write("next.html", Page("Next"));
+    // The signal is sent from inside the binary, just before the temporary
+    // file is renamed over page.nfo; only the binary gets the shim.
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env["SHIM"] = VANTILE_SIGNAL_AT_RENAME;
+    o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(c.signal);
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    auto r = testing_support::Run({"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
+                                   VANTILE_BINARY, "-replace", "page.html", "next.html"},
+                                  o);
+    EXPECT_EQ(StripLogTimes(r.out.substr(0, r.out.rfind("status"))),
+              "vantile: [arg] local html: \"page.html\"\n");
+    EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status " + c.status + "\n");
+    // The shell may say how the process ended; the binary itself reports nothing.
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    // The rename under way was completed; the next argument never started.
+    EXPECT_EQ(ReadFile(dir.Join("page.nfo")), Document("Page"));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"next.html", "page.html", "page.nfo"}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Loaded into the binary under test with LD_PRELOAD. When the program renames
+// one of its temporary files (".vantile-*") into place, it first sends itself
+// the signal numbered in VANTILE_TEST_SIGNAL_AT_RENAME, so that the signal
+// arrives at a known moment while the temporary file exists.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int rename(const char* from, const char* to) {
+  using RenameFn = int (*)(const char*, const char*);
+  static auto real = reinterpret_cast<RenameFn>(::dlsym(RTLD_NEXT, "rename"));
+  const char* slash = std::strrchr(from, '/');
+  const char* base = slash != nullptr ? slash + 1 : from;
+  const char* sig = std::getenv("VANTILE_TEST_SIGNAL_AT_RENAME");
+  if (sig != nullptr && std::strncmp(base, ".vantile-", 9) == 0) ::kill(::getpid(), std::atoi(sig));
+  return real(from, to);
+}
