@@ -122,7 +122,13 @@ const char kTooLong[] = "head not ended within 16 MiB";
 
 class EndlessHeads : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  void SetUp() override {
+    // The reader may be slow (sanitizer builds, a loaded machine); the
+    // server's 5 s default would cut the stream short and end the page with
+    // a transfer error instead of the bound's.
+    server_->set_write_timeout(std::chrono::seconds(120));
+    ASSERT_TRUE(server_.Start());
+  }
 
   // A chunked answer that opens the head and then sends `piece` until the
   // reader goes away.
