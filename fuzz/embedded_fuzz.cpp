@@ -6,37 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.hpp"
-#include "memory_stream.hpp"
-#include "nfo/document.hpp"
-#include "platform/context.hpp"
-#include "platform/log.hpp"
-#include "publisher/embedded/source.hpp"
-#include "xml_check.hpp"
-
-namespace {
-
-void Check(std::string bytes) {
-  fuzz::MemoryStream stream(std::move(bytes));
-  platform::DiscardLogger log;
-  auto episode = publisher::embedded::EpisodeWithReader(platform::Context::Background(), stream, log);
-  if (!episode) {
-    fuzz::Check(!episode.error().message.empty(), "an error has a message");
-    return;
-  }
-  auto doc = nfo::Document(*episode);
-  fuzz::Check(doc.has_value(), "encoding never fails", doc ? "" : doc.error().message);
-  fuzz::CheckDocument(*doc);
-}
-
-}  // namespace
+#include "embedded_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string raw(reinterpret_cast<const char*>(data), size);
   std::string mp4 = raw;
   if (mp4.size() < 8) mp4.resize(8, '\0');
   mp4.replace(4, 4, "ftyp");
-  Check(std::move(mp4));
-  Check(std::move(raw));
+  fuzz::CheckEmbedded(std::move(mp4));
+  fuzz::CheckEmbedded(std::move(raw));
   return 0;
 }

@@ -4,13 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.hpp"
-#include "memory_stream.hpp"
-#include "nfo/document.hpp"
-#include "platform/context.hpp"
-#include "platform/log.hpp"
-#include "publisher/embedded/source.hpp"
-#include "xml_check.hpp"
+#include "embedded_check.hpp"
 
 namespace {
 
@@ -20,24 +14,11 @@ const char kPrefix[] =
     "\x1A\x45\xDF\xA3\x87\x42\x82\x84webm"
     "\x18\x53\x80\x67\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
 
-void Check(std::string bytes) {
-  fuzz::MemoryStream stream(std::move(bytes));
-  platform::DiscardLogger log;
-  auto episode = publisher::embedded::EpisodeWithReader(platform::Context::Background(), stream, log);
-  if (!episode) {
-    fuzz::Check(!episode.error().message.empty(), "an error has a message");
-    return;
-  }
-  auto doc = nfo::Document(*episode);
-  fuzz::Check(doc.has_value(), "encoding never fails", doc ? "" : doc.error().message);
-  fuzz::CheckDocument(*doc);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string raw(reinterpret_cast<const char*>(data), size);
-  Check(std::string(kPrefix, sizeof kPrefix - 1) + raw);
-  Check(std::move(raw));
+  fuzz::CheckEmbedded(std::string(kPrefix, sizeof kPrefix - 1) + raw);
+  fuzz::CheckEmbedded(std::move(raw));
   return 0;
 }

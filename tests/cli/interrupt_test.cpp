@@ -12,6 +12,7 @@
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/title_page.hpp"
 
 namespace {
 
@@ -20,15 +21,8 @@ using testing_support::RunOptions;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
 
-const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
-
-std::string Page(const std::string& title) {
-  return "<html><head><meta property=\"og:title\" content=\"" + title + "\"></head></html>";
-}
-
-std::string Document(const std::string& title) {
-  return std::string(kDeclaration) + "<episodedetails>\n  <title>" + title + "</title>\n</episodedetails>\n";
-}
+std::string Page(const std::string& title) { return testing_support::TitlePage(title); }
+std::string Document(const std::string& title) { return testing_support::TitleDocument(title); }
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> out;
