@@ -109,9 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RecordingReader whole(input, input.size() + 1);
   Outcome a = Run(whole);
-  // Reading never fails here, so the errors are the end of input and a head
-  // that holds too much (the byte bound is above what expansion makes).
-  bool too_much = a.error.starts_with("head holds more than ");
+  // Reading never fails here, so the errors are the end of input, a head
+  // that holds too much and a tag over the tokenizer's bound (the byte bound
+  // is above what expansion makes).
+  bool too_much = a.error.starts_with("head holds more than ") || a.error == "html: token too long";
   fuzz::Check(a.page || too_much, "a page whenever the stream does not fail", a.error);
   fuzz::Check(a.error.empty() || a.error == "unexpected EOF" || too_much, "only the end of input is an error",
               a.error);

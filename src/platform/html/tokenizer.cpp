@@ -304,7 +304,22 @@ TokenType Tokenizer::Emit(TokenType type) {
   return type;
 }
 
+// What the current (or last) tag holds, each attribute with its cost, is
+// checked before every read, when the tag ends and when the input ends: the
+// tag only grows, so a tag over the bound fails wherever the chunks of the
+// input happen to end. Sets the error when it is.
+bool Tokenizer::TagTooLarge() {
+  std::size_t kept = tag_name_.size();
+  for (std::size_t i = 0; i < attr_count_ && kept <= kMaxTagBytes; ++i) {
+    kept += sizeof(Attr) + attrs_[i].name.size() + attrs_[i].value.size();
+  }
+  if (kept <= kMaxTagBytes) return false;
+  error_ = MakeError("html: token too long");
+  return true;
+}
+
 TokenType Tokenizer::EmitTag() {
+  if (TagTooLarge()) return Fail();
   next_attr_ = 0;
   TokenType type = tag_type_;
   if (type == TokenType::end_tag) {
@@ -375,15 +390,7 @@ TokenType Tokenizer::Next() {
         text_pending_ = false;
         return TokenType::text;
       }
-      // What the current (or last) tag holds, each attribute with its cost.
-      std::size_t kept = tag_name_.size();
-      for (std::size_t i = 0; i < attr_count_ && kept <= kMaxTagBytes; ++i) {
-        kept += sizeof(Attr) + attrs_[i].name.size() + attrs_[i].value.size();
-      }
-      if (kept > kMaxTagBytes) {
-        error_ = MakeError("html: token too long");
-        return Fail();
-      }
+      if (TagTooLarge()) return Fail();
       if (!Fill()) return Fail();
       continue;
     }
@@ -977,6 +984,7 @@ std::optional<TokenType> Tokenizer::Run() {
         continue;
 
       case State::eof:
+        if (TagTooLarge()) return Fail();
         if (text_pending_) {
           text_pending_ = false;
           return TokenType::text;

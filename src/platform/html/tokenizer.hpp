@@ -107,6 +107,7 @@ class Tokenizer {
   TokenType Emit(TokenType type);
   TokenType EmitTag();
   TokenType Fail();
+  bool TagTooLarge();
   void StartTag(TokenType type);
   void StartAttribute();
   Attr& CurrentAttr() { return attrs_[attr_count_ - 1]; }

@@ -244,6 +244,25 @@ TEST(Tokenizer, OversizedTagStops) {
   EXPECT_LT(reader.given(), std::size_t{9} << 20);
 }
 
+TEST(Tokenizer, OversizedTagStopsWhereverTheChunksEnd) {
+  // The tag crosses the bound in its last bytes, and it and the end tag
+  // after it stand in the input's last 4 KiB, after the last read that saw
+  // the tag under the bound: it must fail all the same, whatever the reads.
+  constexpr std::size_t kBound = 8u << 20;
+  std::size_t attr = 2 * sizeof(std::string);
+  std::size_t value = kBound - 60;
+  ASSERT_GT(std::string("meta").size() + attr + std::string("content").size() + value, kBound);
+  std::string input = "<p><meta content=\"" + std::string(value, 'x') + "\"></head>";
+  for (std::size_t step : {ChunkedReader::kWhole, std::size_t{1000}, std::size_t{4093}}) {
+    SCOPED_TRACE(step);
+    ChunkedReader reader(input, step);
+    Tokenizer z(reader);
+    EXPECT_EQ(z.Next(), TokenType::start_tag);
+    EXPECT_EQ(z.Next(), TokenType::error);
+    EXPECT_EQ(z.Err().message, "html: token too long");
+  }
+}
+
 TEST(Tokenizer, EndOfInputIsEof) {
   ChunkedReader reader("");
   Tokenizer z(reader);
