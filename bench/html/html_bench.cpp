@@ -208,11 +208,29 @@ void BM_Parse50MBPage(benchmark::State& state) {
   state.counters["bytes_read"] = static_cast<double>(read);
 }
 
+// One tag of 100,000 short attributes (under the bound on a tag), arriving
+// in reads of 64 bytes as from a slow server: what the bound's bookkeeping
+// costs must not grow with the attributes already seen.
+void BM_ManyAttributesSmallReads(benchmark::State& state) {
+  static const std::string page = [] {
+    std::string s = "<html><head><meta";
+    for (int i = 0; i < 100000; ++i) s += " a";
+    return s + "></head>";
+  }();
+  for (auto _ : state) {
+    testing_support::ChunkedReader reader = testing_support::ChunkedReader::Borrowing(page, 64);
+    page::ParseResult r = page::Parse(reader);
+    benchmark::DoNotOptimize(r.page.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
 BENCHMARK(BM_Tokenizer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibXml2Sax)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse50MBPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyAttributesSmallReads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

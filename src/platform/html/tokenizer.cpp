@@ -309,10 +309,8 @@ TokenType Tokenizer::Emit(TokenType type) {
 // tag only grows, so a tag over the bound fails wherever the chunks of the
 // input happen to end. Sets the error when it is.
 bool Tokenizer::TagTooLarge() {
-  std::size_t kept = tag_name_.size();
-  for (std::size_t i = 0; i < attr_count_ && kept <= kMaxTagBytes; ++i) {
-    kept += sizeof(Attr) + attrs_[i].name.size() + attrs_[i].value.size();
-  }
+  std::size_t kept = tag_name_.size() + ended_attrs_cost_;
+  if (attr_count_ > 0) kept += Cost(CurrentAttr());
   if (kept <= kMaxTagBytes) return false;
   error_ = MakeError("html: token too long");
   return true;
@@ -324,6 +322,7 @@ TokenType Tokenizer::EmitTag() {
   TokenType type = tag_type_;
   if (type == TokenType::end_tag) {
     attr_count_ = 0;  // an end tag's attributes are a parse error and dropped
+    ended_attrs_cost_ = 0;
     self_closing_ = false;
     state_ = State::data;
   } else {
@@ -359,10 +358,14 @@ void Tokenizer::StartTag(TokenType type) {
   name_overflow_ = false;
   self_closing_ = false;
   attr_count_ = 0;
+  ended_attrs_cost_ = 0;
   next_attr_ = 0;
 }
 
 void Tokenizer::StartAttribute() {
+  // The attribute before this one is complete: its cost is counted once
+  // here, not again before every read of a tag with many attributes.
+  if (attr_count_ > 0) ended_attrs_cost_ += Cost(CurrentAttr());
   if (attr_count_ == attrs_.size()) {
     attrs_.emplace_back();
   } else {

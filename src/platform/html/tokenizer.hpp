@@ -111,6 +111,8 @@ class Tokenizer {
   void StartTag(TokenType type);
   void StartAttribute();
   Attr& CurrentAttr() { return attrs_[attr_count_ - 1]; }
+  // What keeping an attribute takes, against the bound on a tag.
+  static std::size_t Cost(const Attr& a) { return sizeof(Attr) + a.name.size() + a.value.size(); }
   bool AppropriateEndTag() const;
   bool NamedRefInAttribute();
   void NumericRefEnd();
@@ -138,6 +140,7 @@ class Tokenizer {
   bool self_closing_ = false;
   std::vector<Attr> attrs_;  // reused; the first attr_count_ are current
   std::size_t attr_count_ = 0;
+  std::size_t ended_attrs_cost_ = 0;  // of the current tag's attributes but the last
   std::size_t next_attr_ = 0;
   std::string last_start_tag_;
   std::string temp_;  // "script" detection in script data, bounded
