@@ -1,6 +1,7 @@
 #include "platform/flags/flag_set.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/text/quote.hpp"
@@ -33,12 +34,25 @@ std::string BoolText(bool b) { return b ? "true" : "false"; }
 
 std::string FlagSet::Flag::Value() const {
   if (auto* s = std::get_if<std::string*>(&target)) return **s;
+  if (auto* n = std::get_if<Bounded>(&target)) return std::to_string(*n->value);
   return BoolText(*std::get<bool*>(target));
 }
 
 Status FlagSet::Flag::Set(std::string_view value) const {
   if (auto* s = std::get_if<std::string*>(&target)) {
     **s = std::string(value);
+    return {};
+  }
+  if (auto* n = std::get_if<Bounded>(&target)) {
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    int parsed = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || parsed < n->min ||
+        parsed > n->max) {
+      return Fail("not a whole number from " + std::to_string(n->min) + " to " + std::to_string(n->max));
+    }
+    *n->value = parsed;
     return {};
   }
   auto b = ParseBool(value);
@@ -68,6 +82,12 @@ void FlagSet::String(std::string* target, std::string name, std::string default_
 void FlagSet::Bool(bool* target, std::string name, bool default_value, std::string usage) {
   *target = default_value;
   Add(Flag{std::move(name), std::move(usage), true, BoolText(default_value), target});
+}
+
+void FlagSet::Int(int* target, std::string name, int default_value, int min, int max, std::string usage) {
+  *target = default_value;
+  Add(Flag{std::move(name), std::move(usage), false, std::to_string(default_value),
+           Flag::Bounded{target, min, max}});
 }
 
 const FlagSet::Flag* FlagSet::Lookup(std::string_view name) const {
@@ -162,15 +182,17 @@ std::string FlagSet::UsageText() const {
   std::string out = "Usage of " + name_ + ":\n";
   for (const auto& [name, flag] : flags_) {
     std::string entry = "  -" + name;
-    if (!flag.is_bool) entry += " string";
+    bool is_int = std::holds_alternative<Flag::Bounded>(flag.target);
+    if (!flag.is_bool) entry += is_int ? " int" : " string";
     // One-letter boolean flags are common enough to keep on one line.
     entry += entry.size() <= 4 ? "\t" : "\n    \t";
     for (char c : flag.usage) {
       entry += c;
       if (c == '\n') entry += "    \t";
     }
-    if (flag.is_bool) {
-      if (flag.default_value != "false") entry += " (default " + flag.default_value + ")";
+    if (flag.is_bool || is_int) {
+      if (flag.default_value != "false" && flag.default_value != "0")
+        entry += " (default " + flag.default_value + ")";
     } else if (!flag.default_value.empty()) {
       entry += " (default " + text::Quote(flag.default_value) + ")";
     }

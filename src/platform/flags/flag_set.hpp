@@ -31,7 +31,13 @@ class FlagSet {
     // true false TRUE FALSE True False fails with "parse error".
     Status Set(std::string_view value) const;
 
-    std::variant<std::string*, bool*> target;
+    // A whole-number flag's variable and the values it takes.
+    struct Bounded {
+      int* value;
+      int min;
+      int max;
+    };
+    std::variant<std::string*, bool*, Bounded> target;
   };
 
   // `name` is the program's name as invoked, shown in the usage output;
@@ -44,6 +50,10 @@ class FlagSet {
   void String(std::string* target, std::string name, std::string default_value, std::string usage);
   // Registers a boolean flag bound to *target and stores the default there.
   void Bool(bool* target, std::string name, bool default_value, std::string usage);
+  // Registers a whole-number flag bound to *target that takes the values
+  // from `min` to `max` (decimal, an optional sign) and stores the default
+  // there. Any other value fails with "not a whole number from <min> to <max>".
+  void Int(int* target, std::string name, int default_value, int min, int max, std::string usage);
 
   // The flag of that name, or nullptr.
   const Flag* Lookup(std::string_view name) const;

@@ -113,6 +113,49 @@ TEST(FlagSetTest, SetAndLookupGiveValuesAsText) {
   EXPECT_FALSE(f.set.Parsed());
 }
 
+TEST(FlagSetTest, WholeNumberFlagsTakeOnlyTheirRange) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // "" = success
+    int jobs;
+  };
+  const Case cases[] = {
+      {{}, "", 1},
+      {{"-jobs", "8", "a"}, "", 8},
+      {{"-jobs=64"}, "", 64},
+      {{"--jobs=+3"}, "", 3},
+      {{"-jobs", "0"}, R"(invalid value "0" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs=65"}, R"(invalid value "65" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs=-2"}, R"(invalid value "-2" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs=2.5"}, R"(invalid value "2.5" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs= 4"}, R"(invalid value " 4" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs="}, R"(invalid value "" for flag -jobs: not a whole number from 1 to 64)", 1},
+      {{"-jobs=99999999999"}, R"(invalid value "99999999999" for flag -jobs: not a whole number from 1 to 64)",
+       1},
+      {{"-jobs"}, "flag needs an argument: -jobs", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    FlagSet set("vantile", stderr);
+    int jobs = 0;
+    set.Int(&jobs, "jobs", 1, 1, 64, "Gather up to N arguments at once");
+    auto status = set.Parse(c.args);
+    EXPECT_EQ(status ? "" : status.error().message, c.error);
+    EXPECT_EQ(jobs, c.jobs);
+    EXPECT_EQ(set.Lookup("jobs")->Value(), std::to_string(c.jobs));
+  }
+  FlagSet set("vantile", stderr);
+  int jobs = 0, zero = 0;
+  set.Int(&jobs, "jobs", 1, 1, 64, "Gather up to `N` arguments at once");
+  set.Int(&zero, "z", 0, 0, 9, "A digit.");
+  EXPECT_EQ(set.UsageText(),
+            "Usage of vantile:\n"
+            "  -jobs int\n"
+            "    \tGather up to `N` arguments at once (default 1)\n"
+            "  -z int\n"
+            "    \tA digit.\n");
+}
+
 TEST(FlagSetTest, UsageListsFlagsSortedWithDefaults) {
   ToolFlags f;
   bool on = false;
