@@ -130,7 +130,8 @@ TEST(FlagSetTest, WholeNumberFlagsTakeOnlyTheirRange) {
       {{"-jobs=2.5"}, R"(invalid value "2.5" for flag -jobs: not a whole number from 1 to 64)", 1},
       {{"-jobs= 4"}, R"(invalid value " 4" for flag -jobs: not a whole number from 1 to 64)", 1},
       {{"-jobs="}, R"(invalid value "" for flag -jobs: not a whole number from 1 to 64)", 1},
-      {{"-jobs=99999999999"}, R"(invalid value "99999999999" for flag -jobs: not a whole number from 1 to 64)",
+      {{"-jobs=99999999999"},
+       R"(invalid value "99999999999" for flag -jobs: not a whole number from 1 to 64)",
        1},
       {{"-jobs"}, "flag needs an argument: -jobs", 1},
   };
