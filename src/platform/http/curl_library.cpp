@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform::http {
 namespace {
@@ -27,6 +28,8 @@ Result<const CurlLibrary*> LoadCurlLibrary(const std::string& soname) {
   // the first request instead. Loaded libraries are kept for the process
   // (and never destroyed, since transfers may still use them at exit).
   static auto* loaded = new std::map<std::string, std::unique_ptr<CurlLibrary>>;
+  static std::mutex mu;
+  std::lock_guard lock(mu);
   if (auto it = loaded->find(soname); it != loaded->end()) return it->second.get();
 
   void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -49,6 +52,7 @@ Result<const CurlLibrary*> LoadCurlLibrary(const std::string& soname) {
             Resolve(handle, "curl_multi_remove_handle", lib->multi_remove_handle, missing) &&
             Resolve(handle, "curl_multi_perform", lib->multi_perform, missing) &&
             Resolve(handle, "curl_multi_poll", lib->multi_poll, missing) &&
+            Resolve(handle, "curl_multi_wakeup", lib->multi_wakeup, missing) &&
             Resolve(handle, "curl_multi_info_read", lib->multi_info_read, missing) &&
             Resolve(handle, "curl_slist_append", lib->slist_append, missing) &&
             Resolve(handle, "curl_slist_free_all", lib->slist_free_all, missing);

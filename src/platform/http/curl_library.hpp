@@ -26,13 +26,14 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multi_remove_handle;
   decltype(&curl_multi_perform) multi_perform;
   decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_wakeup) multi_wakeup;
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
 };
 
 // Loads the shared library `soname` (normally "libcurl.so.4") once per
-// process and calls curl_global_init. The library stays loaded until the
+// process and calls curl_global_init; safe to call from several threads. The library stays loaded until the
 // process ends. Fails with "load <soname>: <reason>" when it cannot be
 // loaded or lacks a function.
 Result<const CurlLibrary*> LoadCurlLibrary(const std::string& soname);

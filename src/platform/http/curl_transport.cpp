@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "platform/http/curl_error.hpp"
 #include "platform/http/curl_library.hpp"
@@ -53,25 +57,76 @@ bool IsLoopback(const std::string& host) {
 std::string_view TrimBlanks(std::string_view s) { return text::Trim(s, text::kASCIISpace); }
 
 // The process's one multi handle: every transfer runs on it, so connections
-// (and HTTP/2 sessions) are pooled across requests and transports.
+// (and HTTP/2 sessions) are pooled across requests, transports and threads.
+//
+// curl lets only one thread at a time use a multi handle. Whichever thread
+// waits for its transfer drives the handle for all of them, holding `mu`;
+// the transfers' state is guarded by the same mutex, so curl's callbacks
+// (which run inside the driving calls) need no locking of their own. Only
+// the wait for socket activity happens without the mutex, with `polling`
+// set: meanwhile no other thread touches the handle (see Claim), and the
+// others wait on `changed` for the poller's next round.
 struct Engine {
   const CurlLibrary* curl = nullptr;
   CURLM* multi = nullptr;
+  long max_host_connections = 0;
+
+  std::mutex mu;
+  std::condition_variable changed;
+  bool polling = false;
+  int claimants = 0;  // threads in Claim; no new wait starts while there are any
+
+  // With more than two connections allowed per host, only two transfers
+  // per host at a time may leave their connection in the pool; the others
+  // use a connection of their own and close it, so no more than two
+  // connections per host ever sit idle. Hosts seen speaking HTTP/2 or
+  // later share one connection anyway and are left alone.
+  std::map<std::string, int> pooled_in_use;
+  std::set<std::string> multiplexed;
+
+  // Makes the handle free for the caller, who holds `mu`: a thread waiting
+  // for socket activity is woken and its wait is let finish.
+  void Claim(std::unique_lock<std::mutex>& lock) {
+    if (!polling) return;
+    ++claimants;
+    while (polling) {
+      curl->multi_wakeup(multi);
+      changed.wait(lock);
+    }
+    --claimants;
+    changed.notify_all();
+  }
 };
 
-Result<Engine*> GetEngine(const std::string& soname) {
+Result<Engine*> GetEngine(const std::string& soname, long max_host_connections) {
   // Never destroyed: bodies and pooled connections may outlive static
   // destruction, and the process ends without tearing the pool down.
-  static auto* engines = new std::map<std::string, Engine>;
-  if (auto it = engines->find(soname); it != engines->end()) return &it->second;
-  auto curl = LoadCurlLibrary(soname);
-  if (!curl) return std::unexpected(curl.error());
-  CURLM* multi = (*curl)->multi_init();
-  if (multi == nullptr) return Fail("curl: cannot create a transfer pool");
-  (*curl)->multi_setopt(multi, CURLMOPT_MAXCONNECTS, 100L);
-  (*curl)->multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 2L);
-  (*curl)->multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-  return &engines->emplace(soname, Engine{*curl, multi}).first->second;
+  static auto* engines = new std::map<std::string, std::unique_ptr<Engine>>;
+  static std::mutex engines_mu;
+  std::lock_guard engines_lock(engines_mu);
+  Engine* engine = nullptr;
+  if (auto it = engines->find(soname); it != engines->end()) {
+    engine = it->second.get();
+  } else {
+    auto curl = LoadCurlLibrary(soname);
+    if (!curl) return std::unexpected(curl.error());
+    CURLM* multi = (*curl)->multi_init();
+    if (multi == nullptr) return Fail("curl: cannot create a transfer pool");
+    (*curl)->multi_setopt(multi, CURLMOPT_MAXCONNECTS, 100L);
+    (*curl)->multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    auto made = std::make_unique<Engine>();
+    made->curl = *curl;
+    made->multi = multi;
+    engine = engines->emplace(soname, std::move(made)).first->second.get();
+  }
+  // The pool serves every transport: it allows what the most demanding one asks.
+  if (max_host_connections > engine->max_host_connections) {
+    std::unique_lock lock(engine->mu);
+    engine->Claim(lock);
+    engine->curl->multi_setopt(engine->multi, CURLMOPT_MAX_HOST_CONNECTIONS, max_host_connections);
+    engine->max_host_connections = max_host_connections;
+  }
+  return engine;
 }
 
 // One request and its response, from the moment it is handed to curl until
@@ -91,7 +146,8 @@ class Transfer {
   Status Start(const Request& request, const ProxySettings& proxy);
   // Waits until the final response's header block has arrived.
   Status AwaitHeaders() {
-    return Await([this] { return headers_done_; });
+    std::unique_lock lock(engine_->mu);
+    return Await(lock, [this] { return headers_done_; });
   }
   Result<std::size_t> Read(std::span<char> buf);
   bool AtEnd(std::chrono::milliseconds patience);
@@ -107,10 +163,16 @@ class Transfer {
   static int OnPrereq(void* self, char*, char*, int, int);
   static int OnSocket(void* self, curl_socket_t fd, curlsocktype purpose);
   template <class Ready>
-  Status Await(Ready ready);
+  Status Await(std::unique_lock<std::mutex>& lock, Ready ready);
+  // Waits up to `wait` for socket activity on any transfer, without the
+  // mutex; the caller holds it and the handle is free.
+  void Poll(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait);
   void Drive();
   void Finish(CURLcode code);
-  void Abort(Error error);
+  void Abort(std::unique_lock<std::mutex>& lock, Error error);
+  // Takes the transfer off the handle and frees it; the caller holds the
+  // mutex and the handle is free.
+  void Release();
   std::optional<Error> CheckTimeLimits(Clock::time_point wait_start);
 
   Engine* engine_;
@@ -119,6 +181,7 @@ class Transfer {
   Context ctx_;
   URLParts parts_;
   CURL* easy_ = nullptr;
+  std::string host_key_;  // "" unless counted in Engine::pooled_in_use
   curl_slist* request_headers_ = nullptr;
   char error_buffer_[CURL_ERROR_SIZE] = {};
   Clock::time_point started_;
@@ -188,6 +251,10 @@ Status Transfer::Start(const Request& request, const ProxySettings& proxy) {
     request_headers_ = next;
   }
   if (request_headers_ != nullptr) set(CURLOPT_HTTPHEADER, request_headers_);
+  // Several transfers at once may wait for an HTTP/2 connection being made
+  // rather than each open one of its own. Plain http is never HTTP/2 here,
+  // and there curl would wait for the first response to learn it.
+  if (options_.max_host_connections > 2 && parts_.scheme == "https") set(CURLOPT_PIPEWAIT, 1L);
 
   set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
@@ -198,9 +265,25 @@ Status Transfer::Start(const Request& request, const ProxySettings& proxy) {
   set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
   set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
 
+  std::unique_lock lock(engine_->mu);
+  if (options_.max_host_connections > 2) {
+    std::string key = parts_.scheme + "://" + parts_.host + ":" + parts_.port;
+    if (!engine_->multiplexed.contains(key)) {
+      int& pooled = engine_->pooled_in_use[key];
+      if (pooled < 2) {
+        ++pooled;
+        host_key_ = key;
+      } else {
+        set(CURLOPT_FRESH_CONNECT, 1L);
+        set(CURLOPT_FORBID_REUSE, 1L);
+      }
+    }
+  }
+  engine_->Claim(lock);
   if (CURLMcode rc = curl_.multi_add_handle(engine_->multi, easy_); rc != CURLM_OK) {
     curl_.easy_cleanup(easy_);
     easy_ = nullptr;
+    if (!host_key_.empty()) --engine_->pooled_in_use[std::exchange(host_key_, "")];
     return Fail("curl: cannot start the transfer");
   }
   started_ = last_byte_ = Clock::now();
@@ -237,7 +320,14 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   if (t->field_) t->headers_.Add(std::move(t->field_->first), std::move(t->field_->second));
   t->field_.reset();
   if (text.empty()) {
-    if (t->status_ >= 200) t->headers_done_ = true;
+    if (t->status_ >= 200) {
+      t->headers_done_ = true;
+      if (!t->host_key_.empty()) {
+        long version = 0;
+        t->curl_.easy_getinfo(t->easy_, CURLINFO_HTTP_VERSION, &version);
+        if (version >= CURL_HTTP_VERSION_2_0) t->engine_->multiplexed.insert(t->host_key_);
+      }
+    }
     return n;
   }
   auto colon = text.find(':');
@@ -310,19 +400,23 @@ void Transfer::Finish(CURLcode code) {
     failure_ = DescribeCurlFailure(f, curl_);
   }
   finished_ = true;
-  curl_.multi_remove_handle(engine_->multi, easy_);
-  curl_.easy_cleanup(easy_);
-  easy_ = nullptr;
+  Release();
 }
 
-void Transfer::Abort(Error error) {
-  failure_ = std::move(error);
-  finished_ = true;
+void Transfer::Release() {
   if (easy_ != nullptr) {
     curl_.multi_remove_handle(engine_->multi, easy_);
     curl_.easy_cleanup(easy_);
     easy_ = nullptr;
   }
+  if (!host_key_.empty()) --engine_->pooled_in_use[std::exchange(host_key_, "")];
+}
+
+void Transfer::Abort(std::unique_lock<std::mutex>& lock, Error error) {
+  failure_ = std::move(error);
+  finished_ = true;
+  engine_->Claim(lock);
+  Release();
 }
 
 std::optional<Error> Transfer::CheckTimeLimits(Clock::time_point wait_start) {
@@ -354,32 +448,62 @@ std::optional<Error> Transfer::CheckTimeLimits(Clock::time_point wait_start) {
   return std::nullopt;
 }
 
+void Transfer::Poll(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait) {
+  if (engine_->claimants > 0) {
+    // Threads that want the handle for a moment (to start, resume or end a
+    // transfer) have it first; otherwise a waiting thread, woken by them,
+    // would start its next wait before they could ever take the mutex.
+    engine_->changed.wait_for(lock, wait);
+    return;
+  }
+  engine_->polling = true;
+  lock.unlock();
+  curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)),
+                   nullptr);
+  lock.lock();
+  engine_->polling = false;
+  engine_->changed.notify_all();
+}
+
 template <class Ready>
-Status Transfer::Await(Ready ready) {
+Status Transfer::Await(std::unique_lock<std::mutex>& lock, Ready ready) {
   auto wait_start = Clock::now();
   for (;;) {
     if (ready()) return {};
     if (failure_) return std::unexpected(*failure_);
     if (finished_) return {};
     if (ctx_.Done()) {
-      Abort(ctx_.Err());
+      Abort(lock, ctx_.Err());
       return std::unexpected(*failure_);
     }
+    if (engine_->polling) {
+      // Another thread is waiting on the handle; its next round serves this
+      // transfer too.
+      if (auto error = CheckTimeLimits(wait_start)) {
+        Abort(lock, std::move(*error));
+        return std::unexpected(*failure_);
+      }
+      engine_->changed.wait_for(lock, kPollSlice);
+      continue;
+    }
     Drive();
+    // What arrived may be for transfers whose threads are waiting.
+    engine_->changed.notify_all();
     if (ready()) return {};
     if (failure_) return std::unexpected(*failure_);
     if (finished_) return {};
     if (auto error = CheckTimeLimits(wait_start)) {
-      Abort(std::move(*error));
+      Abort(lock, std::move(*error));
       return std::unexpected(*failure_);
     }
-    curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
+    Poll(lock, kPollSlice);
   }
 }
 
 Result<std::size_t> Transfer::Read(std::span<char> buf) {
   if (buf.empty()) return 0;
-  auto status = Await([this] { return buffer_pos_ < buffer_.size(); });
+  std::unique_lock lock(engine_->mu);
+  auto status = Await(lock, [this] { return buffer_pos_ < buffer_.size(); });
   if (!status) return std::unexpected(status.error());
   if (buffer_pos_ == buffer_.size()) {
     if (failure_) return std::unexpected(*failure_);
@@ -391,6 +515,7 @@ Result<std::size_t> Transfer::Read(std::span<char> buf) {
   buffer_pos_ += n;
   if (paused_ && buffer_pos_ == buffer_.size() && easy_ != nullptr) {
     paused_ = false;
+    engine_->Claim(lock);
     // Unpausing may hand over held-back data at once, through OnWrite.
     curl_.easy_pause(easy_, CURLPAUSE_CONT);
   }
@@ -400,30 +525,33 @@ Result<std::size_t> Transfer::Read(std::span<char> buf) {
 bool Transfer::AtEnd(std::chrono::milliseconds patience) {
   // The last bytes and the end of the transfer often arrive together, but a
   // chunked body's terminator can follow a moment later.
+  std::unique_lock lock(engine_->mu);
   auto deadline = Clock::now() + patience;
   for (;;) {
     if (buffer_pos_ < buffer_.size() || failure_) return false;
     if (finished_) return true;
     if (easy_ == nullptr || paused_ || ctx_.Done()) return false;
+    if (engine_->polling) {
+      if (Clock::now() >= deadline) return false;
+      engine_->changed.wait_until(lock, std::min(deadline, Clock::now() + kPollSlice));
+      continue;
+    }
     Drive();
+    engine_->changed.notify_all();
     if (buffer_pos_ < buffer_.size() || failure_) return false;
     if (finished_) return true;
     auto now = Clock::now();
     if (now >= deadline) return false;
-    auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), kPollSlice);
-    curl_.multi_poll(engine_->multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)),
-                     nullptr);
+    Poll(lock, std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), kPollSlice));
   }
 }
 
 void Transfer::Close() {
   // Removing an unfinished transfer drops its connection: the rest of the
   // body is not downloaded.
-  if (easy_ != nullptr) {
-    curl_.multi_remove_handle(engine_->multi, easy_);
-    curl_.easy_cleanup(easy_);
-    easy_ = nullptr;
-  }
+  std::unique_lock lock(engine_->mu);
+  engine_->Claim(lock);
+  Release();
   if (request_headers_ != nullptr) {
     curl_.slist_free_all(request_headers_);
     request_headers_ = nullptr;
@@ -464,7 +592,7 @@ class CurlTransport final : public Transport {
     }
     if (parts->host.empty()) return Fail("no host in request URL");
     if (request.ctx.Done()) return std::unexpected(request.ctx.Err());
-    auto engine = GetEngine(options_.library);
+    auto engine = GetEngine(options_.library, options_.max_host_connections);
     if (!engine) return std::unexpected(engine.error());
 
     auto transfer = std::make_unique<Transfer>(*engine, options_, request, *parts);

@@ -39,11 +39,16 @@ struct CurlOptions {
   // A PEM file of trusted roots used instead of the system's; "" = the system's.
   std::string ca_file;
   std::string user_agent;  // "" sends none
+  // Connections to one host at a time. Above 2, only two per host are
+  // kept for reuse, and transfers may wait for an HTTP/2 connection to
+  // share it. Every transport shares one pool, which allows the largest
+  // value asked for.
+  long max_host_connections = 2;
   std::string library = "libcurl.so.4";
 };
 
 // The network transport: HTTP/1.1 and HTTP/2 over libcurl, with pooled
-// connections shared by every transport in the process, transparent
+// connections shared by every transport and thread in the process, transparent
 // decompression and no redirect handling of its own. The library is loaded
 // by the first request; a failure to load it is that request's error.
 // RoundTrip returns once the response headers are in; the body streams as

@@ -4,7 +4,12 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "support/loopback_server.hpp"
 #include "support/raw_server.hpp"
@@ -141,6 +146,74 @@ TEST(CurlTransport, ReusesTheConnection) {
   server.Stop();
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_EQ(ports[0], ports[1]);
+}
+
+// Client sockets of this process connected to `port` and still open.
+int EstablishedTo(int port) {
+  std::ifstream tcp("/proc/self/net/tcp");
+  std::string line;
+  std::getline(tcp, line);  // the column names
+  int count = 0;
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    int remote_port = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
+    if (remote_port == port && state == "01") ++count;
+  }
+  return count;
+}
+
+TEST(CurlTransport, ServesSeveralThreadsAtOnceAndKeepsTwoConnectionsPerHost) {
+  // Each request is held until all six have arrived, so the fetches only
+  // end if they run at the same time; their bodies (large enough to pause
+  // and resume their transfers) must not mix.
+  constexpr int kThreads = 6;
+  std::mutex mu;
+  std::condition_variable all_in;
+  int arrived = 0;
+  LoopbackServer server;
+  server->Get(R"(/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mu);
+    ++arrived;
+    all_in.notify_all();
+    bool together = all_in.wait_for(lock, 20s, [&] { return arrived >= kThreads; });
+    res.set_content(together ? Pattern(200000) + req.matches[1].str() : "alone", "text/plain");
+  });
+  server->set_keep_alive_timeout(1);  // stopping waits for the pooled connections
+  server.Start();
+
+  CurlOptions options = TestOptions();
+  options.stall_timeout = 30s;
+  options.max_host_connections = 8;
+  auto transport = NewCurlTransport(options);
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      auto request = NewRequest(Context::Background(), "GET", server.URL("/" + std::to_string(i)));
+      auto response = Client(transport).Do(*request);
+      if (!response) {
+        got[i] = response.error().message;
+        return;
+      }
+      std::string body;
+      char buf[777];  // odd reads, so that pausing and resuming interleave
+      for (;;) {
+        auto n = response->body->Read(buf);
+        if (!n || *n == 0) break;
+        body.append(buf, *n);
+      }
+      got[i] = body;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(got[i] == Pattern(200000) + std::to_string(i)) << got[i].substr(0, 100);
+  }
+  // Six connections were open at once; only two stay for reuse.
+  EXPECT_LE(EstablishedTo(server.port()), 2);
 }
 
 TEST(CurlTransport, DecompressesTransparently) {
