@@ -1,6 +1,7 @@
 #include "platform/log.hpp"
 
 #include <ctime>
+#include <utility>
 
 namespace platform {
 
@@ -15,7 +16,24 @@ std::string FormatLine(const std::tm& t, std::string_view prefix, std::string_vi
   return line;
 }
 
+namespace {
+thread_local LineCapture* capture = nullptr;
+}  // namespace
+
+LineCapture::LineCapture() : outer_(capture) { capture = this; }
+LineCapture::~LineCapture() { capture = outer_; }
+
+std::vector<CapturedLine> LineCapture::Take() { return std::exchange(lines_, {}); }
+
+void Replay(const std::vector<CapturedLine>& lines) {
+  for (const auto& line : lines) line.logger->Print(line.message);
+}
+
 void StreamLogger::Print(std::string_view message) {
+  if (capture != nullptr) {
+    capture->lines_.push_back({this, std::string(message)});
+    return;
+  }
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

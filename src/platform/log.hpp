@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,36 @@ class DiscardLogger final : public Logger {
 
 // The process-wide error logger: standard error, no prefix.
 Logger& ErrorLog();
+
+// One line a StreamLogger was asked to print while a LineCapture held it.
+struct CapturedLine {
+  StreamLogger* logger;
+  std::string message;
+};
+
+// While alive, keeps every line that a StreamLogger prints on the creating
+// thread, in order, instead of writing it: work done on a helper thread can
+// have its lines (its own, and those of shared code such as the HTTP client)
+// shown together later, in the order the user expects. Captures nest; the
+// innermost one on a thread takes the lines.
+class LineCapture {
+ public:
+  LineCapture();
+  ~LineCapture();
+  LineCapture(const LineCapture&) = delete;
+  LineCapture& operator=(const LineCapture&) = delete;
+
+  // The lines kept so far; the capture goes on empty.
+  std::vector<CapturedLine> Take();
+
+ private:
+  friend class StreamLogger;
+  LineCapture* outer_;
+  std::vector<CapturedLine> lines_;
+};
+
+// Prints the lines, each on its logger, stamped with the current time.
+void Replay(const std::vector<CapturedLine>& lines);
 
 // The line a logger writes for `message` at the given local broken-down
 // time, without the trailing newline rule applied twice; exposed for tests.

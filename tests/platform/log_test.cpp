@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -50,6 +51,44 @@ TEST(LogTest, StreamLoggerWritesWholeLines) {
       R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: one\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d vantile: two\n)");
   std::string got = testing_support::ReadFile(path);
   EXPECT_TRUE(std::regex_match(got, want)) << got;
+}
+
+// Only the messages of a log file, without the time stamps.
+std::string Messages(const std::string& path) {
+  return std::regex_replace(testing_support::ReadFile(path), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"),
+                            "");
+}
+
+TEST(LogTest, CaptureKeepsAThreadsLinesForLater) {
+  testing_support::TempDir dir;
+  std::string out_path = dir.Join("out"), err_path = dir.Join("err");
+  std::FILE* out = std::fopen(out_path.c_str(), "w");
+  std::FILE* err = std::fopen(err_path.c_str(), "w");
+  StreamLogger info(out, "v: ");
+  StreamLogger error(err, "");
+
+  std::vector<CapturedLine> helper_lines;
+  std::thread helper([&] {
+    LineCapture capture;
+    info.Print("helper one");
+    error.Print("[error] helper");
+    {
+      LineCapture inner;  // the innermost capture takes the lines
+      info.Print("inner");
+      EXPECT_EQ(inner.Take().size(), 1u);
+    }
+    info.Print("helper two");
+    helper_lines = capture.Take();
+    EXPECT_TRUE(capture.Take().empty());
+  });
+  info.Print("main");  // other threads print as usual meanwhile
+  helper.join();
+  Replay(helper_lines);
+  info.Print("after");
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(Messages(out_path), "v: main\nv: helper one\nv: helper two\nv: after\n");
+  EXPECT_EQ(Messages(err_path), "[error] helper\n");
 }
 
 }  // namespace
