@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "application/version.hpp"
 #include "platform/cache/cache.hpp"
 #include "platform/http/curl_transport.hpp"
@@ -44,11 +46,12 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
   return std::make_shared<Client>(std::make_shared<retry::RetryTransport>(std::move(retrying)), 10);
 }
 
-void InstallFetchStack(const std::string& cache_dir, platform::Logger& info) {
+void InstallFetchStack(const std::string& cache_dir, platform::Logger& info, int jobs) {
   // The curl transport loads libcurl on its first request, so a run that
   // fetches nothing never pays for it.
   platform::http::CurlOptions options;
   options.user_agent = std::string(UserAgent());
+  options.max_host_connections = std::max(2L, static_cast<long>(jobs));
   platform::http::SetDefaultClient(BuildFetchStack(
       cache_dir, info, platform::http::NewCurlTransport(std::move(options)), platform::SystemClock()));
 }

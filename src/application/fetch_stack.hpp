@@ -25,7 +25,8 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
                                                         platform::Clock& clock);
 
 // Builds the stack over the libcurl network transport and the system clock
-// and installs it as the process-wide default client.
-void InstallFetchStack(const std::string& cache_dir, platform::Logger& info);
+// and installs it as the process-wide default client. `jobs` requests may
+// run at once, as many to one host.
+void InstallFetchStack(const std::string& cache_dir, platform::Logger& info, int jobs = 1);
 
 }  // namespace application

@@ -13,10 +13,13 @@
 #include "platform/context.hpp"
 #include "platform/flags/flag_set.hpp"
 #include "platform/fs.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/log.hpp"
 
 namespace application {
 namespace {
+
+constexpr int kMaxJobs = 64;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -59,6 +62,8 @@ int Run(int argc, char** argv) {
   flag_set.Bool(
       &tvshow, "tvshow", false,
       "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
+  int jobs = 1;
+  flag_set.Int(&jobs, "jobs", 1, 1, kMaxJobs, "Number of arguments to gather at once, from 1 to 64");
   publisher::web::Options web;
   flag_set.Bool(&web.extended, "extended", false,
                 "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
@@ -100,12 +105,23 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  InstallFetchStack(cache_dir, info);
+  InstallFetchStack(cache_dir, info, jobs);
 
   std::optional<ShowFolders> shows;
   if (tvshow) shows.emplace(flag_set.Args());
-  writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
-               shows ? &*shows : nullptr, web);
+  if (jobs == 1) {
+    writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
+                 shows ? &*shows : nullptr, web);
+    return 0;
+  }
+  // With helper threads an interrupt must not end the process while one of
+  // them writes a cache entry: it cancels the run instead, which winds down
+  // (no argument begun, no document written after it) and then ends the
+  // process by the same signal.
+  platform::Context ctx = platform::Context::WithCancel();
+  platform::InterruptWatch watch(ctx);
+  writeCommand(ctx, flag_set.Args(), replace, info, SystemWriteEffects(), shows ? &*shows : nullptr, web, jobs);
+  watch.EndAsInterrupted();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "application/ordered_pool.hpp"
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
 #include "platform/fs.hpp"
@@ -80,16 +81,10 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
   return records;
 }
 
-void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
-              const WriteEffects& effects, ShowFolders* shows, const publisher::web::Options& web) {
+// Merges what was gathered for one argument and writes its document.
+void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
+              platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   platform::Logger& error = *effects.error;
-  Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
-  if (decision.skip) {
-    info.Print("[nfo] already exists: " + decision.output);
-    return;
-  }
-
-  std::vector<nfo::EpisodeDetails> records = Gather(ctx, arg, decision, info, error, web);
   if (records.empty()) return;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
@@ -114,6 +109,64 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, Existing exi
   }
   info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
+}
+
+void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
+              const WriteEffects& effects, ShowFolders* shows, const publisher::web::Options& web) {
+  Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
+  if (decision.skip) {
+    info.Print("[nfo] already exists: " + decision.output);
+    return;
+  }
+  Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, web), info, effects, shows);
+}
+
+// One argument gathered ahead of its turn, with the lines it printed.
+struct Gathered {
+  Decision decision;
+  std::vector<nfo::EpisodeDetails> records;
+  std::vector<platform::CapturedLine> lines;
+};
+
+// The arguments are gathered on `jobs` threads, but concluded here one
+// after another in their order, each after the lines its gathering printed:
+// what the user sees is what one argument after another gives. Each
+// argument is decided again at its turn, since writing an earlier one may
+// have made its output exist; when the decision changed, what was gathered
+// is dropped and the argument done afresh.
+void WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args, Existing existing,
+                       platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
+                       const publisher::web::Options& web, int jobs) {
+  // The effects are called on this thread only.
+  std::vector<Decision> planned;
+  planned.reserve(args.size());
+  for (const auto& arg : args) planned.push_back(Decide(arg, existing, effects.exists, effects.media_type));
+
+  std::function<Gathered(std::size_t)> gather = [&](std::size_t i) {
+    Gathered g;
+    g.decision = planned[i];
+    if (g.decision.skip) return g;
+    platform::LineCapture capture;
+    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, web);
+    g.lines = capture.Take();
+    return g;
+  };
+  std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
+    Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
+    if (now != g.decision) {
+      WriteOne(ctx, args[i], existing, info, effects, shows, web);
+    } else if (now.skip) {
+      info.Print("[nfo] already exists: " + now.output);
+    } else {
+      platform::Replay(g.lines);
+      Conclude(args[i], now, std::move(g.records), info, effects, shows);
+    }
+    if (shows) shows->Finished(i, info);
+  };
+  // Enough results may wait behind a slow argument to keep every thread
+  // busy for a while; each is a record and a few lines.
+  std::size_t window = 16 * static_cast<std::size_t>(jobs);
+  RunOrdered(args.size(), jobs, window, ctx, gather, conclude);
 }
 
 }  // namespace
@@ -213,9 +266,14 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
-                  const publisher::web::Options& web) {
+                  const publisher::web::Options& web, int jobs) {
   Existing existing = replace ? Existing::replace : Existing::keep;
+  if (jobs > 1) {
+    WriteConcurrently(ctx, args, existing, info, effects, shows, web, jobs);
+    return;
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (ctx.Done()) return;
     WriteOne(ctx, args[i], existing, info, effects, shows, web);
     if (shows) shows->Finished(i, info);
   }

@@ -43,10 +43,13 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
 
 // The same, with its effects given by the caller. With `shows`, each media
 // file's written document and each finished argument are reported to it;
-// `web` says how web pages are read.
+// `web` says how web pages are read. With `jobs` above 1, up to that many
+// arguments are gathered at once on threads of their own, and the lines,
+// documents and reports stay those of one argument after another. No
+// argument is begun once `ctx` is done.
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr,
-                  const publisher::web::Options& web = {});
+                  const publisher::web::Options& web = {}, int jobs = 1);
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };
@@ -63,6 +66,8 @@ struct Decision {
   std::string media_type;
   // The output of a local path exists and is kept: the argument ends here.
   bool skip = false;
+
+  bool operator==(const Decision&) const = default;
 };
 
 // Classifies `arg`. For a local path the output is asked about first (only

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/interrupt.hpp"
 #include "platform/io.hpp"
 
 namespace platform::fs {
@@ -70,9 +71,7 @@ Error PathError(const char* op, const std::string& path, int err) {
 class InterruptsHeld {
  public:
   InterruptsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&held, sig);
+    sigset_t held = InterruptSignals();
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

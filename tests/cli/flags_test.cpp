@@ -32,6 +32,8 @@ std::string UsageIn(const TempDir& dir) {
          "  -h\tShow this help message and exit. (shorthand)\n"
          "  -help\n"
          "    \tShow this help message and exit.\n"
+         "  -jobs int\n"
+         "    \tNumber of arguments to gather at once, from 1 to 64 (default 1)\n"
          "  -legal\n"
          "    \tShow legal notices and exit.\n"
          "  -quiet\n"
@@ -142,6 +144,7 @@ TEST(CommonFlags, ConfigurationErrorsEndTheRun) {
       {"quiet = true\n\n# c\nreplace\n", "missing equals: replace\n"},
       {"quiet = true # note\n", "parse error\n"},
       {"-quiet = true\n", "no such flag --quiet\n"},
+      {"jobs = 0\n", "not a whole number from 1 to 64\n"},
       {"", "open " + missing + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -169,6 +172,10 @@ TEST(CommonFlags, BadCommandLineShowsMessageAndUsage) {
       {{"-verbose"}, "flag provided but not defined: -verbose\n"},
       {{"-config"}, "flag needs an argument: -config\n"},
       {{"-legal=maybe"}, "invalid boolean value \"maybe\" for -legal: parse error\n"},
+      {{"-jobs", "0", "a.html"}, "invalid value \"0\" for flag -jobs: not a whole number from 1 to 64\n"},
+      {{"-jobs=65"}, "invalid value \"65\" for flag -jobs: not a whole number from 1 to 64\n"},
+      {{"-jobs=eight"}, "invalid value \"eight\" for flag -jobs: not a whole number from 1 to 64\n"},
+      {{"-jobs"}, "flag needs an argument: -jobs\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,62 @@
+#include "platform/interrupt.hpp"
+
+#include <pthread.h>
+
+namespace platform {
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+std::thread StartThreadWithoutInterrupts(std::function<void()> body) {
+  // A new thread starts with its creator's mask: block around the creation.
+  sigset_t block = InterruptSignals(), previous;
+  ::pthread_sigmask(SIG_BLOCK, &block, &previous);
+  std::thread thread(std::move(body));
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
+InterruptWatch::InterruptWatch(Context ctx) : state_(std::make_shared<State>()) {
+  state_->ctx = std::move(ctx);
+  sigset_t block = InterruptSignals();
+  ::pthread_sigmask(SIG_BLOCK, &block, &previous_);
+  watcher_ = std::thread([state = state_] {
+    sigset_t wait = InterruptSignals();
+    int sig = 0;
+    while (::sigwait(&wait, &sig) == 0) {
+      // The owner wakes the watch with a signal of the set to end it.
+      if (state->stopping.load()) return;
+      int none = 0;
+      state->signal.compare_exchange_strong(none, sig);
+      state->ctx.Cancel();
+    }
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  state_->stopping.store(true);
+  ::pthread_kill(watcher_.native_handle(), SIGHUP);
+  watcher_.join();
+  // A signal that came after the watcher ended stays pending; it takes its
+  // effect here, as it would have without the watch.
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void InterruptWatch::EndAsInterrupted() {
+  int sig = Signal();
+  if (sig == 0) return;
+  std::signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);
+}
+
+}  // namespace platform

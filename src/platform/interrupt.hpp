@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/context.hpp"
+
+namespace platform {
+
+// The signals that ask the program to stop: SIGHUP, SIGINT and SIGTERM.
+sigset_t InterruptSignals();
+
+// A thread running `body` with the interrupt signals blocked, so that they
+// are delivered to the threads that expect them (the one that writes files
+// and holds them back while it does) and never end the process in the
+// middle of a helper's work.
+std::thread StartThreadWithoutInterrupts(std::function<void()> body);
+
+// From construction on, the interrupt signals no longer end the process:
+// they are blocked in the calling thread, and so in every thread it starts
+// afterwards, and a thread of the watch's own takes them and cancels
+// `ctx`. Work winds down through the context; the owner then calls
+// EndAsInterrupted, which ends the process by the signal that came, as its
+// default action would have. Make it before starting any other thread.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(Context ctx);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // The signal that came, or 0.
+  int Signal() const { return state_->signal.load(); }
+  // When a signal came: restores its default action and raises it again,
+  // which ends the process. Otherwise does nothing.
+  void EndAsInterrupted();
+
+ private:
+  struct State {
+    Context ctx;
+    std::atomic<int> signal{0};
+    std::atomic<bool> stopping{false};
+  };
+  std::shared_ptr<State> state_;
+  sigset_t previous_{};
+  std::thread watcher_;
+};
+
+}  // namespace platform
