@@ -120,7 +120,8 @@ int Run(int argc, char** argv) {
   // process by the same signal.
   platform::Context ctx = platform::Context::WithCancel();
   platform::InterruptWatch watch(ctx);
-  writeCommand(ctx, flag_set.Args(), replace, info, SystemWriteEffects(), shows ? &*shows : nullptr, web, jobs);
+  writeCommand(ctx, flag_set.Args(), replace, info, SystemWriteEffects(), shows ? &*shows : nullptr, web,
+               jobs);
   watch.EndAsInterrupted();
   return 0;
 }

@@ -1,0 +1,222 @@
+// -jobs N end to end: the same documents and the same log, line for line, as
+// one argument after another, over a list that mixes pages that answer at
+// different speeds, a failing page, media files naming pages, local files and
+// outputs that an earlier argument creates; and an interrupt in the middle.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback_server.hpp"
+#include "support/mp4_builder.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using testing_support::Mp4Item;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::StripLogTimes;
+using testing_support::TempDir;
+
+std::string Mp4(const std::vector<Mp4Item>& items) {
+  return testing_support::Ftyp() + testing_support::Atom("mdat", std::string(64, 'm')) +
+         testing_support::Moov(items);
+}
+
+std::string Page(const std::string& title, const std::string& plot) {
+  return "<html><head><meta property=\"og:title\" content=\"" + title +
+         "\"><meta property=\"og:description\" content=\"" + plot + "\"></head><body></body></html>";
+}
+
+// Every file below `dir` but the cache, by relative path.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = std::filesystem::relative(e.path(), dir).string();
+    if (rel.starts_with(".cache")) continue;
+    if (e.is_regular_file()) files[rel] = ReadFile(e.path());
+  }
+  return files;
+}
+
+// Temporary files of documents or cache entries anywhere below `dir`.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(".vantile-") || name.find(".tmp") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+class Jobs : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Later pages answer sooner, so that with several at once they are done
+    // before the ones given before them.
+    server_->Get(R"(/ep/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      int n = std::stoi(req.matches[1]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, 12 - n) * 25));
+      res.set_content(Page("Episode " + std::to_string(n), "Plot " + std::to_string(n)), "text/html");
+    });
+    server_->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(600ms);
+      res.set_content(Page("Slow", "Late"), "text/html");
+    });
+    server_->Get(R"(/same/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.matches[1] == "1") std::this_thread::sleep_for(300ms);
+      res.set_content(Page("Same Title", "Version " + std::string(req.matches[1])), "text/html");
+    });
+    server_->Get("/clip", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(200ms);
+      res.set_content(Page("clip", "Written by the address"), "text/html");
+    });
+    // Past any retry: not found is final.
+    server_->Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server_->Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mu_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait_for(lock, 30s, [this] { return released_; });
+      res.set_content(Page("Held", "Never read"), "text/html");
+    });
+    ASSERT_TRUE(server_.Start());
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::string URL(const std::string& path) const { return server_.URL(path); }
+
+  // The files and arguments of one run, written into `dir`.
+  std::vector<std::string> Populate(const TempDir& dir) const {
+    dir.Write("local.html", Page("Local", "From a file"));
+    dir.Write("notes.txt", "not media");
+    dir.Write("kept.mp4", Mp4({{"\251nam", "Kept"}}));
+    dir.Write("kept.nfo", "an older document\n");
+    dir.Write("shows/a.mp4", Mp4({{"\251nam", "Tag A"}, {"\251day", "20230501"}, {"\251cmt", URL("/ep/3")}}));
+    dir.Write("shows/b.mp4", Mp4({{"\251nam", "Tag B"}, {"\251cmt", URL("/missing")}}));
+    // The address before it writes clip.nfo: by its turn, its output exists.
+    dir.Write("clip.mp4", Mp4({{"\251nam", "Clip tag"}}));
+    std::vector<std::string> args{URL("/slow"),  URL("/ep/1"),   "local.html",   URL("/missing"),
+                                  "shows/a.mp4", URL("/same/1"), URL("/same/2"), "notes.txt",
+                                  "kept.mp4",    URL("/clip"),   "clip.mp4",     "shows/b.mp4"};
+    for (int n = 4; n <= 11; ++n) args.push_back(URL("/ep/" + std::to_string(n)));
+    return args;
+  }
+
+  LoopbackServer server_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  bool released_ = false;
+};
+
+RunResult RunIn(const TempDir& dir, std::vector<std::string> args) {
+  RunOptions o;
+  o.cwd = dir.path();
+  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "300", VANTILE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::Run(argv, o);
+}
+
+TEST_F(Jobs, SameDocumentsAndLogAsOneAfterAnother) {
+  TempDir one;
+  std::vector<std::string> args = Populate(one);
+  std::vector<std::string> sequential{"-jobs", "1"};
+  sequential.insert(sequential.end(), args.begin(), args.end());
+  RunResult want = RunIn(one, sequential);
+  ASSERT_EQ(want.exit_status, 0) << want.err;
+  // The list covers what it should: a skip made by an earlier argument, a
+  // failure inside a media file's page, the later of two equal titles.
+  std::string want_out = StripLogTimes(want.out);
+  EXPECT_NE(want_out.find("[nfo] already exists: clip.nfo"), std::string::npos) << want_out;
+  EXPECT_NE(StripLogTimes(want.err).find("[error] URL: \"shows/b.mp4\""), std::string::npos) << want.err;
+  EXPECT_NE(ReadFile(one.Join("Same-Title.nfo")).find("Version 2"), std::string::npos);
+
+  for (const char* jobs : {"8", "3"}) {
+    SCOPED_TRACE(jobs);
+    TempDir many;
+    ASSERT_EQ(Populate(many), args);
+    std::vector<std::string> concurrent{"-jobs", jobs};
+    concurrent.insert(concurrent.end(), args.begin(), args.end());
+    RunResult got = RunIn(many, concurrent);
+    EXPECT_EQ(got.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(got.out), want_out);
+    EXPECT_EQ(StripLogTimes(got.err), StripLogTimes(want.err));
+    EXPECT_EQ(Files(many.path()), Files(one.path()));
+    EXPECT_EQ(Leftovers(many.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Jobs, InterruptStopsTheRunAndLeavesNoTemporaryFile) {
+  struct Case {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    {
+      std::lock_guard lock(mu_);
+      held_ = 0;
+    }
+    TempDir dir;
+    // The first address is done at once; the held ones are waited for when
+    // the signal comes, and nothing after them may be written.
+    std::vector<std::string> args{"-jobs",      "4",           URL("/ep/11"), URL("/hold"),
+                                  URL("/hold"), URL("/ep/10"), URL("/ep/9")};
+    std::string pid_file = dir.Join("pid");
+    RunResult r;
+    std::thread run([&] {
+      RunOptions o;
+      o.cwd = dir.path();
+      o.env["PID_FILE"] = pid_file;
+      std::vector<std::string> argv{
+          "/bin/sh", "-c", "\"$0\" \"$@\" & echo $! > \"$PID_FILE\"; wait $!; echo $?", VANTILE_BINARY};
+      argv.insert(argv.end(), args.begin(), args.end());
+      r = testing_support::Run(argv, o);
+    });
+    {
+      std::unique_lock lock(mu_);
+      ASSERT_TRUE(changed_.wait_for(lock, 60s, [this] { return held_ == 2; }));
+    }
+    // Both held requests have arrived; the first document is written before
+    // the signal comes.
+    for (int i = 0; i < 3000 && !testing_support::Exists(dir.Join("Episode-11.nfo")); ++i)
+      std::this_thread::sleep_for(10ms);
+    ::kill(std::stoi(ReadFile(pid_file)), c.signal);
+    run.join();
+
+    std::string out = StripLogTimes(r.out.substr(0, r.out.rfind('\n', r.out.size() - 2) + 1));
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), std::to_string(c.status) + "\n");
+    EXPECT_EQ(
+        out, "vantile: [arg] URL: \"" + URL("/ep/11") + "\"\nvantile: [http] get: " + URL("/ep/11") +
+                 "\nvantile: [nfo] filename: \"Episode-11.nfo\"\nvantile: [nfo] wrote: \"Episode-11.nfo\"\n");
+    // The shell may say how the process ended; the binary itself reports nothing.
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    auto files = Files(dir.path());
+    files.erase("pid");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "Episode-11.nfo");
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
