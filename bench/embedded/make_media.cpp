@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
                                {"\251ART", "Night Shift"},
                                {"\251day", fmt::format("2023{:02}{:02}", i % 12 + 1, i % 28 + 1)},
                                {"\251cmt", address_prefix.empty() ? fmt::format("Notes for episode {}", i)
-                                                                   : fmt::format("{}{}", address_prefix, i)},
+                                                                  : fmt::format("{}{}", address_prefix, i)},
                                {"\251too", "make_media"}});
     std::string path = fmt::format("{}/episode-{:04}-[id{:04}].mp4", dir, i, i);
     std::FILE* f = std::fopen(path.c_str(), "wb");

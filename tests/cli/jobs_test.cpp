@@ -23,6 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Leftovers;
 using testing_support::LoopbackServer;
 using testing_support::Mp4Item;
 using testing_support::ReadFile;
@@ -32,8 +33,7 @@ using testing_support::StripLogTimes;
 using testing_support::TempDir;
 
 std::string Mp4(const std::vector<Mp4Item>& items) {
-  return testing_support::Ftyp() + testing_support::Atom("mdat", std::string(64, 'm')) +
-         testing_support::Moov(items);
+  return testing_support::Mp4File(items, testing_support::MediaData::before_moov);
 }
 
 std::string Page(const std::string& title, const std::string& plot) {
@@ -50,16 +50,6 @@ std::map<std::string, std::string> Files(const std::string& dir) {
     if (e.is_regular_file()) files[rel] = ReadFile(e.path());
   }
   return files;
-}
-
-// Temporary files of documents or cache entries anywhere below `dir`.
-std::vector<std::string> Leftovers(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (name.starts_with(".vantile-") || name.find(".tmp") != std::string::npos) out.push_back(name);
-  }
-  return out;
 }
 
 class Jobs : public testing::Test {

@@ -20,6 +20,7 @@
 namespace {
 
 using testing_support::HTTPDateNow;
+using testing_support::Leftovers;
 using testing_support::LoopbackServer;
 using testing_support::Mp4Item;
 using testing_support::ReadFile;
@@ -88,17 +89,6 @@ std::map<std::string, std::string> Documents(const std::string& dir) {
     if (e.is_regular_file() && e.path().extension() == ".nfo") docs[rel] = ReadFile(e.path());
   }
   return docs;
-}
-
-// Files below `dir` that no finished run should leave: temporary files of
-// documents and of cache entries.
-std::vector<std::string> Leftovers(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (name.starts_with(".vantile-") || name.find(".tmp") != std::string::npos) out.push_back(name);
-  }
-  return out;
 }
 
 // Checks that each cache entry file is whole: named by a SHA-256, and ending

@@ -51,4 +51,13 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(".vantile-") || name.find(".tmp") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
 }  // namespace testing_support

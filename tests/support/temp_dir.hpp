@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -26,5 +27,9 @@ class TempDir {
 // The whole content of a file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+
+// Names of the files below `dir` that no finished run should leave behind:
+// temporary files of documents and of cache entries.
+std::vector<std::string> Leftovers(const std::string& dir);
 
 }  // namespace testing_support
