@@ -179,9 +179,18 @@ TEST(Extended, JSONLDInTheHead) {
        Head(Script("{\"@type\":\"Article\",\"headline\":") +
             Script(R"({"@type":"Article","headline":"Second"})")),
        Doc(Title("")), Doc(Title("Second"))},
-      // The date reader takes full date-times only, as for microdata.
+      // schema.org dates are often the date alone, or a time without seconds.
       {"date_only", Head(Script(R"({"@type":"VideoObject","name":"V","uploadDate":"2023-05-01"})")),
-       Doc(Title("")), Doc(Title("V"))},
+       Doc(Title("")),
+       Doc(Title("V") +
+           "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n  <year>2023</year>\n")},
+      {"no_seconds",
+       Head(Script(R"({"@type":"Article","headline":"A","datePublished":"2023-05-01T23:30+0100"})")),
+       Doc(Title("")),
+       Doc(Title("A") +
+           "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n  <year>2023</year>\n")},
+      {"not_a_date", Head(Script(R"({"@type":"Article","headline":"A","datePublished":"May 1, 2023"})")),
+       Doc(Title("")), Doc(Title("A"))},
       {"other_script",
        Head("<script type=\"text/javascript\">{\"@type\":\"Article\",\"headline\":\"JS\"}</script>"),
        Doc(Title("")), Doc(Title(""))},

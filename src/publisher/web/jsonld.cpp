@@ -157,7 +157,7 @@ void FillFromItem(nfo::EpisodeDetails& record, const Value& item) {
   if (record.Premiered.empty()) {
     std::string date = TextOf(item, "uploadDate");
     if (date.empty()) date = TextOf(item, "datePublished");
-    if (auto parsed = ParseRFC3339Date(date)) {
+    if (auto parsed = ParseLenientDate(date)) {
       record.Premiered = fmt::format("{:04d}-{:02d}-{:02d}", parsed->Year, parsed->Month, parsed->Day);
       record.Aired = record.Premiered;
       record.Year = parsed->Year;

@@ -26,7 +26,28 @@ int DaysInMonth(int year, int month) {
   return kDays[month - 1];
 }
 
+// The valid full date that `s` starts with ("2006-01-02").
+std::optional<CalendarDate> FullDate(std::string_view s) {
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  int year = Digits(s, 0, 4);
+  int month = Digits(s, 5, 2);
+  int day = Digits(s, 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+  return CalendarDate{year, month, day};
+}
+
 }  // namespace
+
+std::optional<CalendarDate> ParseLenientDate(std::string_view s) {
+  auto date = FullDate(s);
+  if (!date || s.size() == 10) return date;
+  if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
+  int hour = Digits(s, 11, 2);
+  int minute = Digits(s, 14, 2);
+  if (s.size() < 16 || s[13] != ':' || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+    return std::nullopt;
+  return date;
+}
 
 std::optional<CalendarDate> ParseRFC3339Date(std::string_view s) {
   // "2006-01-02T15:04:05" is the fixed-width part every value starts with.

@@ -19,4 +19,12 @@ struct CalendarDate {
 // offset).
 std::optional<CalendarDate> ParseRFC3339Date(std::string_view text);
 
+// The date part of a date as JSON-LD blocks write it, more leniently: a
+// valid full date ("2023-05-01"), alone or followed by "T", "t" or a blank
+// and a time of at least hours and minutes ("T23:30", "T23:30:00+0100",
+// " 23:30:00"); what follows the minutes is not looked at. schema.org's Date
+// values are the date alone, and many pages leave out the seconds or write
+// their offsets without a colon.
+std::optional<CalendarDate> ParseLenientDate(std::string_view text);
+
 }  // namespace publisher::web

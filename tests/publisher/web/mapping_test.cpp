@@ -339,6 +339,42 @@ TEST(ParseRFC3339Date, AcceptsOnlyValidDateTimes) {
   }
 }
 
+TEST(ParseLenientDate, TakesTheDateOfWhatPagesWrite) {
+  struct DateCase {
+    const char* text;
+    bool ok;
+    int year, month, day;
+  } cases[] = {
+      {"2023-05-01", true, 2023, 5, 1},
+      {"2023-05-01T23:30:00-05:00", true, 2023, 5, 1},
+      {"2023-05-01T23:30", true, 2023, 5, 1},
+      {"2023-05-01T23:30:00+0100", true, 2023, 5, 1},
+      {"2023-05-01t23:30:00", true, 2023, 5, 1},
+      {"2023-05-01 23:30:00.000Z", true, 2023, 5, 1},
+      {"2024-02-29", true, 2024, 2, 29},
+      {"2023-02-29", false, 0, 0, 0},
+      {"2023-04-31T10:00", false, 0, 0, 0},
+      {"2023-05-01T", false, 0, 0, 0},
+      {"2023-05-01T24:00", false, 0, 0, 0},
+      {"2023-05-01T23:7", false, 0, 0, 0},
+      {"2023-05-01X23:30", false, 0, 0, 0},
+      {"2023-05-01 ", false, 0, 0, 0},
+      {"2023-5-1", false, 0, 0, 0},
+      {"May 1, 2023", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto date = ParseLenientDate(c.text);
+    ASSERT_EQ(date.has_value(), c.ok);
+    if (date) {
+      EXPECT_EQ(date->Year, c.year);
+      EXPECT_EQ(date->Month, c.month);
+      EXPECT_EQ(date->Day, c.day);
+    }
+  }
+}
+
 TEST(FindByItemType, WalksPreOrderFromTheItemItself) {
   platform::io::StringReader reader(
       R"(<head><div itemscope itemtype="A"><div itemscope itemtype="b" itemid="1"></div></div>)"
