@@ -398,6 +398,12 @@ void Transfer::Finish(CURLcode code) {
           (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
     }
     failure_ = DescribeCurlFailure(f, curl_);
+    // While a transfer is paused curl keeps what its decoders still make,
+    // up to 64 MiB; a body compressed twice over can make more than that
+    // from one read, and curl then reports running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && paused_) {
+      failure_ = MakeError("content decoding: the body inflates by more than 64 MiB at once");
+    }
   }
   finished_ = true;
   Release();

@@ -243,6 +243,51 @@ TEST(CurlTransport, DecompressesTransparently) {
   EXPECT_TRUE(response->body->AtEnd(std::chrono::milliseconds(500)));
 }
 
+TEST(CurlTransport, BodyCompressedTwiceOverEndsWithAClearError) {
+  // 200 MiB of a head's blanks, compressed twice: a few hundred bytes on
+  // the wire, which curl would inflate at once while the reader waits.
+  std::string inner;
+  {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string start = "<html><head>", block(1 << 20, ' ');
+    std::string out(1 << 20, '\0');
+    for (int i = 0; i <= 200; ++i) {
+      std::string& in = i == 0 ? start : block;
+      z.next_in = reinterpret_cast<Bytef*>(in.data());
+      z.avail_in = i < 200 ? static_cast<uInt>(in.size()) : 0;
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, i < 200 ? Z_NO_FLUSH : Z_FINISH);
+        inner.append(out.data(), out.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+  }
+  const std::string body = Gzip(inner);
+  LoopbackServer server{Connections::one_request_each};
+  server->Get("/twice", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip, gzip");
+    res.set_content(body, "text/html");
+  });
+  server.Start();
+  auto response = Fetch(server.URL("/twice"));
+  ASSERT_TRUE(response) << response.error().message;
+  char buf[4096];
+  std::string error;
+  for (std::size_t read = 0; read < (300u << 20);) {
+    auto n = response->body->Read(buf);
+    if (!n) {
+      error = n.error().message;
+      break;
+    }
+    if (*n == 0) break;
+    read += *n;
+  }
+  EXPECT_EQ(error, "content decoding: the body inflates by more than 64 MiB at once");
+}
+
 TEST(CurlTransport, FollowsRedirectsThroughTheClient) {
   LoopbackServer server{Connections::one_request_each};
   server->Get("/a",
