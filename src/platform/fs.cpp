@@ -64,24 +64,6 @@ Error PathError(const char* op, const std::string& path, int err) {
   return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
 }
 
-// Holds back the signals that ask the process to end while a temporary file
-// exists, so that an interrupt cannot leave one behind. A signal that arrives
-// meanwhile stays pending and takes effect, with its usual action, the moment
-// the temporary file has been renamed or removed.
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    sigset_t held = InterruptSignals();
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {

@@ -13,6 +13,13 @@ sigset_t InterruptSignals() {
   return set;
 }
 
+InterruptsHeld::InterruptsHeld() {
+  sigset_t held = InterruptSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 std::thread StartThreadWithoutInterrupts(std::function<void()> body) {
   // A new thread starts with its creator's mask: block around the creation.
   sigset_t block = InterruptSignals(), previous;

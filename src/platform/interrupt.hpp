@@ -19,6 +19,22 @@ sigset_t InterruptSignals();
 // middle of a helper's work.
 std::thread StartThreadWithoutInterrupts(std::function<void()> body);
 
+// Holds back the interrupt signals in the calling thread while it lives:
+// made before a temporary file is created and ended after it has been
+// renamed into place or removed, so that an interrupt cannot leave one
+// behind. A signal that arrives meanwhile stays pending and takes effect,
+// with its usual action, the moment the hold ends.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 // From construction on, the interrupt signals no longer end the process:
 // they are blocked in the calling thread, and so in every thread it starts
 // afterwards, and a thread of the watch's own takes them and cancels

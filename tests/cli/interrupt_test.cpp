@@ -1,7 +1,7 @@
 // A request to end the process (SIGHUP, SIGINT, SIGTERM) that arrives while
-// the binary has a temporary file beside a document: the document is
-// finished or left as it was, no temporary file stays behind, and the
-// process still ends by that signal, as a shell reports it (128 + signal).
+// the binary has a temporary file beside a document or in the cache: the
+// file is finished or left as it was, no temporary file stays behind, and
+// the process still ends by that signal, as a shell reports it (128 + signal).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback_server.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/title_page.hpp"
@@ -63,6 +64,55 @@ TEST(Interrupt, SignalWhileATemporaryFileExists) {
     // The rename under way was completed; the next argument never started.
     EXPECT_EQ(ReadFile(dir.Join("page.nfo")), Document("Page"));
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"next.html", "page.html", "page.nfo"}));
+  }
+}
+
+TEST(Interrupt, SignalWhileACacheEntryIsWritten) {
+  testing_support::LoopbackServer server;
+  server->Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "max-age=3600");
+    res.set_content(Page("Cached"), "text/html");
+  });
+  ASSERT_TRUE(server.Start());
+  // One after another the signal is held back until the entry is renamed
+  // and then ends the run at once. With several jobs it cancels the run:
+  // the argument is abandoned unshown, or, when the thread writing documents
+  // sees the cancel only after concluding it (it was gathered before the
+  // signal), shown and written whole.
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env["SHIM"] = VANTILE_SIGNAL_AT_RENAME;
+    o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(SIGINT);
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    auto r = testing_support::Run({"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
+                                   VANTILE_BINARY, "-jobs", jobs, "-cache", "cache", server.URL("/page")},
+                                  o);
+    std::string fetched = "vantile: [arg] URL: \"" + server.URL("/page") +
+                          "\"\nvantile: [http] get: " + server.URL("/page") + "\n";
+    std::string written =
+        fetched + "vantile: [nfo] filename: \"Cached.nfo\"\nvantile: [nfo] wrote: \"Cached.nfo\"\n";
+    std::string out = StripLogTimes(r.out.substr(0, r.out.rfind("status")));
+    if (std::string(jobs) == "1") {
+      EXPECT_EQ(out, fetched);
+    } else {
+      EXPECT_TRUE(out.empty() || out == written) << out;
+    }
+    EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status 130\n");
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    if (out == written) {
+      EXPECT_EQ(ReadFile(dir.Join("Cached.nfo")), Document("Cached"));
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Cached.nfo", "cache"}));
+    } else {
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"cache"}));
+    }
+    // One whole entry and nothing else in the cache.
+    std::vector<std::string> entries = Names(dir.Join("cache"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size(), 64u);
+    EXPECT_NE(ReadFile(dir.Join("cache/" + entries[0])).find("Cached"), std::string::npos);
   }
 }
 

@@ -1,7 +1,8 @@
 // Loaded into the binary under test with LD_PRELOAD. When the program renames
-// one of its temporary files (".vantile-*") into place, it first sends itself
-// the signal numbered in VANTILE_TEST_SIGNAL_AT_RENAME, so that the signal
-// arrives at a known moment while the temporary file exists.
+// one of its temporary files into place (a document's ".vantile-*", or a
+// cache entry's "<key>.tmp-*"), it first sends itself the signal numbered in
+// VANTILE_TEST_SIGNAL_AT_RENAME, so that the signal arrives at a known moment
+// while the temporary file exists.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,4 +18,12 @@ extern "C" int rename(const char* from, const char* to) {
   const char* sig = std::getenv("VANTILE_TEST_SIGNAL_AT_RENAME");
   if (sig != nullptr && std::strncmp(base, ".vantile-", 9) == 0) ::kill(::getpid(), std::atoi(sig));
   return real(from, to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  using RenameAtFn = int (*)(int, const char*, int, const char*);
+  static auto real = reinterpret_cast<RenameAtFn>(::dlsym(RTLD_NEXT, "renameat"));
+  const char* sig = std::getenv("VANTILE_TEST_SIGNAL_AT_RENAME");
+  if (sig != nullptr && std::strstr(from, ".tmp-") != nullptr) ::kill(::getpid(), std::atoi(sig));
+  return real(from_dir, from, to_dir, to);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/cache/private_directory.hpp"
+#include "platform/interrupt.hpp"
 
 namespace platform::cache {
 namespace {
@@ -61,6 +62,7 @@ int CreateTemporary(int dir_fd, const std::string& name, std::string& tmp) {
 // and renamed over it, so readers, other processes writing the same key and
 // a crash part-way all see either the old file or the new one, never a mix.
 void WriteReplacing(int dir_fd, const std::string& name, std::string_view data) {
+  InterruptsHeld held;
   std::string tmp;
   int fd = CreateTemporary(dir_fd, name, tmp);
   if (fd < 0) return;
