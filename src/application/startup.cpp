@@ -109,20 +109,17 @@ int Run(int argc, char** argv) {
 
   std::optional<ShowFolders> shows;
   if (tvshow) shows.emplace(flag_set.Args());
-  if (jobs == 1) {
-    writeCommand(platform::Context::Background(), flag_set.Args(), replace, info, SystemWriteEffects(),
-                 shows ? &*shows : nullptr, web);
-    return 0;
-  }
   // With helper threads an interrupt must not end the process while one of
   // them writes a cache entry: it cancels the run instead, which winds down
   // (no argument begun, no document written after it) and then ends the
-  // process by the same signal.
-  platform::Context ctx = platform::Context::WithCancel();
-  platform::InterruptWatch watch(ctx);
+  // process by the same signal. One argument after another, the signal
+  // keeps its usual action.
+  platform::Context ctx = jobs == 1 ? platform::Context::Background() : platform::Context::WithCancel();
+  std::optional<platform::InterruptWatch> watch;
+  if (jobs > 1) watch.emplace(ctx);
   writeCommand(ctx, flag_set.Args(), replace, info, SystemWriteEffects(), shows ? &*shows : nullptr, web,
                jobs);
-  watch.EndAsInterrupted();
+  if (watch) watch->EndAsInterrupted();
   return 0;
 }
 

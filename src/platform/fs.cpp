@@ -47,15 +47,8 @@ bool HoldsExactly(const std::string& path, const struct stat& st, std::string_vi
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string current(data.size(), '\0');
-  std::size_t off = 0;
-  while (off < current.size()) {
-    ssize_t n = ::read(fd, current.data() + off, current.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    off += static_cast<std::size_t>(n);
-  }
   char extra;
-  bool at_end = off == current.size() && ::read(fd, &extra, 1) == 0;
+  bool at_end = io::ReadFull(fd, current) == current.size() && io::ReadFull(fd, {&extra, 1}) == 0;
   ::close(fd);
   return at_end && current == data;
 }
@@ -111,15 +104,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
     return std::unexpected(PathError(op, path, err));
   };
 
-  std::size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
-    }
-    off += static_cast<std::size_t>(n);
-  }
+  if (int err = io::WriteFull(fd, data); err != 0) return fail("write", err);
   if (exists) {
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail("chmod", errno);
     // Keeping the owner only works with the right privileges; a file we may

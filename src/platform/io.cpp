@@ -12,6 +12,28 @@ namespace platform::io {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+std::size_t ReadFull(int fd, std::span<char> buf) {
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+int WriteFull(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 Result<std::unique_ptr<File>> Open(const std::string& path) {
   int fd;
   // Without O_NONBLOCK, opening a FIFO waits until some process opens it for

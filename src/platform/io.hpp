@@ -100,6 +100,15 @@ Result<std::string> ReadAll(Reader& reader);
 // Reads and drops up to `limit` bytes.
 void Discard(Reader& reader, std::size_t limit);
 
+// Reads from the descriptor until `buf` is full, the file ends or a read
+// fails, repeating interrupted reads; returns how many bytes came.
+std::size_t ReadFull(int fd, std::span<char> buf);
+
+// Writes all of `data` to the descriptor, repeating interrupted writes;
+// returns 0, or the errno of the write that failed (EIO for one that wrote
+// nothing).
+int WriteFull(int fd, std::string_view data);
+
 // The message of an errno value, e.g. "No such file or directory".
 std::string ErrnoText(int err);
 

@@ -10,6 +10,7 @@
 
 #include "platform/cache/private_directory.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/io.hpp"
 
 namespace platform::cache {
 namespace {
@@ -17,16 +18,6 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr std::size_t kNameLength = 64;  // hexadecimal SHA-256
 constexpr std::size_t kTemporarySuffixLength = 6;
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // "<name>.tmp-XXXXXX", X from [A-Za-z0-9], as left by every version of the
 // store; the pattern is what lets the clean-up touch nothing but its own.
@@ -66,7 +57,7 @@ void WriteReplacing(int dir_fd, const std::string& name, std::string_view data) 
   std::string tmp;
   int fd = CreateTemporary(dir_fd, name, tmp);
   if (fd < 0) return;
-  bool ok = WriteAll(fd, data);
+  bool ok = io::WriteFull(fd, data) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) ::unlinkat(dir_fd, tmp.c_str(), 0);
 }
@@ -91,15 +82,8 @@ std::optional<std::string> ReadEntryFile(int dir_fd, const std::string& name) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
       static_cast<std::uint64_t>(st.st_size) <= DiskStore::kMaxEntryBytes) {
     std::string buf(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < buf.size()) {
-      ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
     // A file cut short while it was read fails its checksum later.
-    buf.resize(got);
+    buf.resize(io::ReadFull(fd, buf));
     bytes = std::move(buf);
   }
   ::close(fd);

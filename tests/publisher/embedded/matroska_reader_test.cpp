@@ -5,12 +5,14 @@
 #include <string>
 
 #include "publisher/embedded/tag_reader.hpp"
+#include "support/counting_file.hpp"
 #include "support/matroska_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace publisher::embedded {
 namespace {
 
+using testing_support::CountingFile;
 using testing_support::Ebml;
 using testing_support::EbmlFileHeader;
 using testing_support::EbmlHeader;
@@ -26,25 +28,6 @@ constexpr std::uint32_t kInfo = 0x1549A966;
 constexpr std::uint32_t kTags = 0x1254C367;
 constexpr std::uint32_t kCluster = 0x1F43B675;
 constexpr std::uint32_t kSimpleTag = 0x67C8;
-
-// Counts the bytes read, to show what the reader leaves alone.
-class CountingFile final : public platform::io::ReadSeeker {
- public:
-  explicit CountingFile(platform::io::ReadSeeker& in) : in_(in) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    auto n = in_.Read(buf);
-    if (n) bytes += *n;
-    return n;
-  }
-  platform::Result<std::int64_t> Seek(std::int64_t offset, platform::io::Whence whence) override {
-    return in_.Seek(offset, whence);
-  }
-  platform::Result<std::int64_t> Size() override { return in_.Size(); }
-  std::size_t bytes = 0;
-
- private:
-  platform::io::ReadSeeker& in_;
-};
 
 platform::Result<Tags> ReadPath(const std::string& path) {
   auto file = platform::io::Open(path);

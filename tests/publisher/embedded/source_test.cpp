@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/counting_file.hpp"
 #include "support/episode_print.hpp"
 #include "support/mp4_builder.hpp"
 #include "support/recording_logger.hpp"
@@ -15,30 +16,12 @@
 namespace publisher::embedded {
 namespace {
 
+using testing_support::CountingFile;
 using testing_support::MediaData;
 using testing_support::Mp4File;
 using testing_support::Mp4Item;
 using testing_support::RecordingLogger;
 using testing_support::TempDir;
-
-// Counts the bytes that reach the tag reader.
-class CountingReader final : public platform::io::ReadSeeker {
- public:
-  explicit CountingReader(platform::io::ReadSeeker& in) : in_(in) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    auto n = in_.Read(buf);
-    if (n) bytes_read += *n;
-    return n;
-  }
-  platform::Result<std::int64_t> Seek(std::int64_t offset, platform::io::Whence whence) override {
-    return in_.Seek(offset, whence);
-  }
-  platform::Result<std::int64_t> Size() override { return in_.Size(); }
-  std::size_t bytes_read = 0;
-
- private:
-  platform::io::ReadSeeker& in_;
-};
 
 nfo::UniqueID Id(std::string type, std::string value) {
   nfo::UniqueID id;
@@ -284,13 +267,13 @@ TEST(EpisodeWithReader, SkipsTheMediaDataOfALargeFile) {
 
   auto file = platform::io::Open(path);
   ASSERT_TRUE(file);
-  CountingReader counting(**file);
+  CountingFile counting(**file);
   RecordingLogger log;
   auto episode = EpisodeWithReader(platform::Context::Background(), counting, log);
   ASSERT_TRUE(episode) << episode.error().Message();
   EXPECT_EQ(episode->Title, "Large");
   EXPECT_EQ(episode->Aired, "2020-01-02");
-  EXPECT_LT(counting.bytes_read, 1u << 20);
+  EXPECT_LT(counting.bytes, 1u << 20);
 }
 
 }  // namespace
