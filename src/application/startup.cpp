@@ -117,8 +117,11 @@ int Run(int argc, char** argv) {
   platform::Context ctx = jobs == 1 ? platform::Context::Background() : platform::Context::WithCancel();
   std::optional<platform::InterruptWatch> watch;
   if (jobs > 1) watch.emplace(ctx);
-  writeCommand(ctx, flag_set.Args(), replace, info, SystemWriteEffects(), shows ? &*shows : nullptr, web,
-               jobs);
+  WriteOptions options;
+  options.existing = replace ? Existing::replace : Existing::keep;
+  options.web = web;
+  options.jobs = jobs;
+  writeCommand(ctx, flag_set.Args(), options, info, SystemWriteEffects(), shows ? &*shows : nullptr);
   if (watch) watch->EndAsInterrupted();
   return 0;
 }

@@ -47,7 +47,8 @@ bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, cons
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
-                                        platform::Logger& error, const publisher::web::Options& web) {
+                                        platform::Logger& error, const WriteOptions& options) {
+  const publisher::web::Options& web = options.web;
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web:
@@ -111,14 +112,14 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
 }
 
-void WriteOne(const platform::Context& ctx, const std::string& arg, Existing existing, platform::Logger& info,
-              const WriteEffects& effects, ShowFolders* shows, const publisher::web::Options& web) {
-  Decision decision = Decide(arg, existing, effects.exists, effects.media_type);
+void WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
+              platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+  Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
     info.Print("[nfo] already exists: " + decision.output);
     return;
   }
-  Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, web), info, effects, shows);
+  Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects, shows);
 }
 
 // One argument gathered ahead of its turn, with the lines it printed.
@@ -134,9 +135,10 @@ struct Gathered {
 // argument is decided again at its turn, since writing an earlier one may
 // have made its output exist; when the decision changed, what was gathered
 // is dropped and the argument done afresh.
-void WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args, Existing existing,
-                       platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
-                       const publisher::web::Options& web, int jobs) {
+void WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args,
+                       const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                       ShowFolders* shows) {
+  const Existing existing = options.existing;
   // The effects are called on this thread only.
   std::vector<Decision> planned;
   planned.reserve(args.size());
@@ -147,14 +149,14 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
     g.decision = planned[i];
     if (g.decision.skip) return g;
     platform::LineCapture capture;
-    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, web);
+    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options);
     g.lines = capture.Take();
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
     Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
     if (now != g.decision) {
-      WriteOne(ctx, args[i], existing, info, effects, shows, web);
+      WriteOne(ctx, args[i], options, info, effects, shows);
     } else if (now.skip) {
       info.Print("[nfo] already exists: " + now.output);
     } else {
@@ -165,8 +167,8 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
   };
   // Enough results may wait behind a slow argument to keep every thread
   // busy for a while; each is a record and a few lines.
-  std::size_t window = 16 * static_cast<std::size_t>(jobs);
-  RunOrdered(args.size(), jobs, window, ctx, gather, conclude);
+  std::size_t window = 16 * static_cast<std::size_t>(options.jobs);
+  RunOrdered(args.size(), options.jobs, window, ctx, gather, conclude);
 }
 
 }  // namespace
@@ -261,20 +263,21 @@ nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info) {
-  writeCommand(ctx, args, replace, info, SystemWriteEffects());
+  WriteOptions options;
+  options.existing = replace ? Existing::replace : Existing::keep;
+  writeCommand(ctx, args, options, info, SystemWriteEffects());
 }
 
-void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
-                  const publisher::web::Options& web, int jobs) {
-  Existing existing = replace ? Existing::replace : Existing::keep;
-  if (jobs > 1) {
-    WriteConcurrently(ctx, args, existing, info, effects, shows, web, jobs);
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
+                  const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                  ShowFolders* shows) {
+  if (options.jobs > 1) {
+    WriteConcurrently(ctx, args, options, info, effects, shows);
     return;
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (ctx.Done()) return;
-    WriteOne(ctx, args[i], existing, info, effects, shows, web);
+    WriteOne(ctx, args[i], options, info, effects, shows);
     if (shows) shows->Finished(i, info);
   }
 }

@@ -41,20 +41,29 @@ WriteEffects SystemWriteEffects();
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
                   platform::Logger& info);
 
+enum class Existing { keep, replace };
+
+// How a run treats its arguments; the defaults are the plain run.
+struct WriteOptions {
+  Existing existing = Existing::keep;
+  // How web pages are read.
+  publisher::web::Options web;
+  // Arguments gathered at once; 1 is one after another.
+  int jobs = 1;
+};
+
 // The same, with its effects given by the caller. With `shows`, each media
-// file's written document and each finished argument are reported to it;
-// `web` says how web pages are read. With `jobs` above 1, up to that many
-// arguments are gathered at once on threads of their own, and the lines,
-// documents and reports stay those of one argument after another. No
-// argument is begun once `ctx` is done.
-void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
-                  platform::Logger& info, const WriteEffects& effects, ShowFolders* shows = nullptr,
-                  const publisher::web::Options& web = {}, int jobs = 1);
+// file's written document and each finished argument are reported to it.
+// With `options.jobs` above 1, up to that many arguments are gathered at
+// once on threads of their own, and the lines, documents and reports stay
+// those of one argument after another. No argument is begun once `ctx` is
+// done.
+void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
+                  const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                  ShowFolders* shows = nullptr);
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };
-
-enum class Existing { keep, replace };
 
 // What to do with one argument, worked out before any source is called.
 struct Decision {

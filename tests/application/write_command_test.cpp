@@ -224,7 +224,7 @@ TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
   effects.error = &error;
 
   writeCommand(platform::Context::Background(), {dir.path() + "/old.txt", dir.path() + "/notes.txt", page},
-               false, info, effects);
+               WriteOptions{}, info, effects);
 
   std::string out = dir.path() + "/ep.nfo";
   EXPECT_EQ(info.lines, (std::vector<std::string>{
