@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "application/write_command.hpp"
 #include "platform/io.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -16,10 +17,6 @@
 
 namespace application {
 namespace {
-
-bool IsWebAddress(const std::string& arg) {
-  return arg.starts_with("http://") || arg.starts_with("https://");
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,8 +42,6 @@ bool IsFormatMark(std::string_view mark) {
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
-
-std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
 
 platform::Error PathError(const char* op, const std::string& path, int err) {
   return platform::MakeError(std::string(op) + " " + path + ": " + platform::io::ErrnoText(err));
@@ -156,7 +151,9 @@ std::vector<std::string> ExpandFolders(const platform::Context& ctx, const std::
       pending.pop_back();
       auto listing = effects.list(folder);
       if (!listing) {
-        error.Print(fmt::format("[error] Folder: {}: {}", Q(folder),
+        // Passwords are hidden as in every line that quotes an argument.
+        error.Print(fmt::format("[error] Folder: {}: {}",
+                                platform::text::Quote(platform::text::RedactPasswords(folder)),
                                 platform::text::RedactPasswords(listing.error().message)));
         ++unreadable;
         continue;

@@ -27,10 +27,6 @@ std::string Q(const std::string& s) { return platform::text::Quote(platform::tex
 std::string QURL(const std::string& url) { return platform::text::Quote(platform::http::RedactURL(url)); }
 std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
 
-bool IsWebAddress(const std::string& arg) {
-  return arg.starts_with("http://") || arg.starts_with("https://");
-}
-
 // Keeps the record a source gave, or logs its error as
 // "[error] <source>: <argument>: <error>", the argument already quoted;
 // false on an error.
@@ -177,6 +173,10 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
 }
 
 }  // namespace
+
+bool IsWebAddress(const std::string& arg) {
+  return arg.starts_with("http://") || arg.starts_with("https://");
+}
 
 std::string Extension(const std::string& arg) {
   for (std::size_t i = arg.size(); i > 0; --i) {

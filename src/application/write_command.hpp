@@ -107,6 +107,9 @@ Decision Decide(const std::string& arg, Existing existing,
 // counts least. `gathered` must not be empty.
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered);
 
+// True for an argument that begins "http://" or "https://", in that case.
+bool IsWebAddress(const std::string& arg);
+
 // The extension of the last path element, from its last "." to the end;
 // "" when that element has no ".".
 std::string Extension(const std::string& arg);
