@@ -47,7 +47,14 @@ platform::Error PathError(const char* op, const std::string& path, int err) {
   return platform::MakeError(std::string(op) + " " + path + ": " + platform::io::ErrnoText(err));
 }
 
-FolderEntry::Type TypeOf(int dir_fd, const char* name) {
+FolderEntry::Type TypeOf(int dir_fd, const dirent& d) {
+  // Most file systems say in the entry itself what a plain file or a folder
+  // is; asking each entry's status instead costs a system call per file,
+  // which is most of the time a walk over a large library takes.
+  if (d.d_type == DT_REG) return FolderEntry::Type::file;
+  if (d.d_type == DT_DIR) return FolderEntry::Type::folder;
+  if (d.d_type != DT_LNK && d.d_type != DT_UNKNOWN) return FolderEntry::Type::other;
+  const char* name = d.d_name;
   struct stat st;
   if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntry::Type::other;
   if (S_ISDIR(st.st_mode)) return FolderEntry::Type::folder;
@@ -76,8 +83,7 @@ platform::Result<FolderListing> ListFolder(const std::string& path) {
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     // Hidden entries are never taken, so their type is not asked for.
-    FolderEntry::Type type =
-        name.starts_with('.') ? FolderEntry::Type::other : TypeOf(::dirfd(dir), d->d_name);
+    FolderEntry::Type type = name.starts_with('.') ? FolderEntry::Type::other : TypeOf(::dirfd(dir), *d);
     listing.entries.push_back(FolderEntry{std::move(name), type});
   }
   int err = errno;
