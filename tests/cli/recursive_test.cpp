@@ -216,7 +216,10 @@ TEST(Recursive, UnreadableFolderIsOneErrorLine) {
   std::vector<std::string> argv = {VANTILE_BINARY, "-recursive", "lib"};
   if (::geteuid() == 0) {
     if (!Exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root and setpriv(1) is missing";
+    // The build folder may lie where "nobody" cannot reach (root's home).
+    argv[0] = dir.Join("vantile");
     std::error_code ec;
+    ASSERT_TRUE(std::filesystem::copy_file(VANTILE_BINARY, argv[0], ec)) << ec.message();
     for (auto& e : std::filesystem::recursive_directory_iterator(dir.path(), ec)) {
       ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
     }
