@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace application {
 namespace {
@@ -30,10 +32,29 @@ bool IsWebAddress(const std::string& arg) {
   return arg.starts_with("http://") || arg.starts_with("https://");
 }
 
-// Two spellings of one folder ("a/x.mp4", "./a/y.mp4") share its document.
+// Two spellings of one folder ("a/x.mp4", "./a/y.mp4") share its document,
+// and so do the show folder and its season folders.
 std::string FolderKey(const std::string& arg) {
-  std::string prefix = FolderPrefix(arg);
+  std::string prefix = ShowPrefix(FolderPrefix(arg));
   return platform::fs::Clean(prefix.empty() ? "." : prefix);
+}
+
+// The words that, with a number after them, name a season: Jellyfin's list,
+// which takes in Kodi's "Season 1" and the British "Series 2".
+constexpr std::string_view kSeasonWords[] = {"season",    "series",   "saison", "staffel",
+                                             "temporada", "stagione", "sæson",  "сезон"};
+
+bool IsSeparator(char c) { return c == ' ' || c == '.' || c == '_' || c == '-'; }
+
+// `rest` is a season number (up to four digits, as in "Season 2009") and
+// nothing after it but a parenthesised note such as a year.
+bool IsSeasonNumber(std::string_view rest) {
+  std::size_t digits = 0;
+  while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+  if (digits == 0 || digits > 4) return false;
+  rest.remove_prefix(digits);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return rest.empty() || (rest.front() == '(' && rest.back() == ')');
 }
 
 std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
@@ -77,6 +98,36 @@ nfo::TVShow ShowTally::Show(const std::string& folder_name) const {
   return show;
 }
 
+bool IsSeasonFolderName(std::string_view name) {
+  std::string lower = platform::unicode::ToLower(name);
+  std::string_view rest = lower;
+  // Both media centres file specials as season 0 under this name.
+  if (rest == "specials") return true;
+  if (rest.size() >= 2 && rest.front() == 's' && IsDigit(rest[1])) {
+    rest.remove_prefix(1);
+    return std::all_of(rest.begin(), rest.end(), IsDigit) && rest.size() <= 4;
+  }
+  for (std::string_view word : kSeasonWords) {
+    if (!rest.starts_with(word)) continue;
+    rest.remove_prefix(word.size());
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    return IsSeasonNumber(rest);
+  }
+  return false;
+}
+
+std::string ShowPrefix(const std::string& prefix) {
+  if (!IsSeasonFolderName(FolderName(prefix))) return prefix;
+  std::string_view folder = prefix;
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  auto slash = folder.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  // "Season 1/" spelled by name loses that name; a season folder reached as
+  // "", "./" or "../" (the run started inside it) gains a "../".
+  if (last.empty() || last == "." || last == "..") return prefix + "../";
+  return std::string(folder.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+}
+
 std::string FolderPrefix(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -109,7 +160,7 @@ void ShowFolders::Written(const std::string& arg, const nfo::EpisodeDetails& epi
                " has no episode number or date in its name; media centres will not match it");
   }
   Folder& folder = folders_[FolderKey(arg)];
-  if (folder.tally.episodes == 0) folder.prefix = FolderPrefix(arg);
+  if (folder.tally.episodes == 0) folder.prefix = ShowPrefix(FolderPrefix(arg));
   folder.tally.Add(episode);
 }
 

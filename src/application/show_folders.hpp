@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nfo/episode.hpp"
@@ -38,13 +39,28 @@ std::string FolderPrefix(const std::string& path);
 // The last element of the absolute, lexically cleaned folder; "" for "/".
 std::string FolderName(const std::string& prefix);
 
-// Gives each folder that received episode documents in a run the show
-// document that media centres need before they take up its episodes, and
-// points out media files whose names they cannot match.
+// True when media centres take a folder of this name for a season of the
+// show folder above it: "Specials", "S" and a number ("S03"), or a season
+// word ("Season", "Series", and their French, German, Spanish, Italian,
+// Danish and Russian forms) and a number, perhaps after blanks, dots, "_"
+// or "-" and perhaps followed by a year in parentheses ("Season 7 (2016)").
+// Letter case does not count.
+bool IsSeasonFolderName(std::string_view name);
+
+// The folder prefix (as FolderPrefix gives it) of the show that an episode
+// in the folder `prefix` belongs to: the parent of a season folder, else the
+// folder itself.
+std::string ShowPrefix(const std::string& prefix);
+
+// Gives each show folder that received episode documents in a run, in
+// itself or in its season folders, the show document that media centres
+// need before they take up its episodes, and points out media files whose
+// names they cannot match.
 class ShowFolders {
  public:
-  // `args` is the run's whole argument list: a folder's show document is
-  // written when the last argument naming a path in it is finished.
+  // `args` is the run's whole argument list: a show folder's document is
+  // written when the last argument naming a path in it or in one of its
+  // season folders is finished.
   explicit ShowFolders(const std::vector<std::string>& args);
 
   // After a media file's document was written: logs a hint when the file's

@@ -7,6 +7,7 @@
 #include "application/core/flags.hpp"
 #include "application/core/legal_notices.hpp"
 #include "application/fetch_stack.hpp"
+#include "application/folder_walk.hpp"
 #include "application/version.hpp"
 #include "application/write_command.hpp"
 #include "platform/cache/private_directory.hpp"
@@ -64,6 +65,9 @@ int Run(int argc, char** argv) {
       "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
   int jobs = 1;
   flag_set.Int(&jobs, "jobs", 1, 1, kMaxJobs, "Number of arguments to gather at once, from 1 to 64");
+  bool recursive = false;
+  flag_set.Bool(&recursive, "recursive", false,
+                "Take each folder argument for the media files below it, in its sub-folders too");
   publisher::web::Options web;
   flag_set.Bool(&web.extended, "extended", false,
                 "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
@@ -107,8 +111,6 @@ int Run(int argc, char** argv) {
 
   InstallFetchStack(cache_dir, info, jobs);
 
-  std::optional<ShowFolders> shows;
-  if (tvshow) shows.emplace(flag_set.Args());
   // With helper threads an interrupt must not end the process while one of
   // them writes a cache entry: it cancels the run instead, which winds down
   // (no argument begun, no document written after it) and then ends the
@@ -117,11 +119,22 @@ int Run(int argc, char** argv) {
   platform::Context ctx = jobs == 1 ? platform::Context::Background() : platform::Context::WithCancel();
   std::optional<platform::InterruptWatch> watch;
   if (jobs > 1) watch.emplace(ctx);
+  WriteEffects effects = SystemWriteEffects();
+  std::vector<std::string> args = flag_set.Args();
+  int unreadable = 0;
+  if (recursive) {
+    args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
+  }
+  std::optional<ShowFolders> shows;
+  if (tvshow) shows.emplace(args);
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;
   options.jobs = jobs;
-  writeCommand(ctx, flag_set.Args(), options, info, SystemWriteEffects(), shows ? &*shows : nullptr);
+  RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
+  // A long run over a library says at its end how it went; an interrupted
+  // one has no end to report.
+  if (recursive && !ctx.Done()) info.Print(RunLine(count, unreadable));
   if (watch) watch->EndAsInterrupted();
   return 0;
 }

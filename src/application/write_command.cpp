@@ -27,10 +27,6 @@ std::string Q(const std::string& s) { return platform::text::Quote(platform::tex
 std::string QURL(const std::string& url) { return platform::text::Quote(platform::http::RedactURL(url)); }
 std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
 
-bool IsWebAddress(const std::string& arg) {
-  return arg.starts_with("http://") || arg.starts_with("https://");
-}
-
 // Keeps the record a source gave, or logs its error as
 // "[error] <source>: <argument>: <error>", the argument already quoted;
 // false on an error.
@@ -83,10 +79,10 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
 }
 
 // Merges what was gathered for one argument and writes its document.
-void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
-              platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+Outcome Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
+                 platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   platform::Logger& error = *effects.error;
-  if (records.empty()) return;
+  if (records.empty()) return Outcome::failed;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
   if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
@@ -94,7 +90,7 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return;
+    return Outcome::failed;
   }
 
   std::string output = decision.output;
@@ -106,20 +102,22 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return;
+    return Outcome::failed;
   }
   info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
+  return Outcome::written;
 }
 
-void WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
-              platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+Outcome WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
+                 platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
     info.Print("[nfo] already exists: " + decision.output);
-    return;
+    return Outcome::existing;
   }
-  Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects, shows);
+  return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
+                  shows);
 }
 
 // One argument gathered ahead of its turn, with the lines it printed.
@@ -135,9 +133,10 @@ struct Gathered {
 // argument is decided again at its turn, since writing an earlier one may
 // have made its output exist; when the decision changed, what was gathered
 // is dropped and the argument done afresh.
-void WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args,
-                       const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
-                       ShowFolders* shows) {
+RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args,
+                           const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                           ShowFolders* shows) {
+  RunCount count;
   const Existing existing = options.existing;
   // The effects are called on this thread only.
   std::vector<Decision> planned;
@@ -156,12 +155,13 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
     Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
     if (now != g.decision) {
-      WriteOne(ctx, args[i], options, info, effects, shows);
+      count.Add(WriteOne(ctx, args[i], options, info, effects, shows));
     } else if (now.skip) {
       info.Print("[nfo] already exists: " + now.output);
+      count.Add(Outcome::existing);
     } else {
       platform::Replay(g.lines);
-      Conclude(args[i], now, std::move(g.records), info, effects, shows);
+      count.Add(Conclude(args[i], now, std::move(g.records), info, effects, shows));
     }
     if (shows) shows->Finished(i, info);
   };
@@ -169,9 +169,14 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
   // busy for a while; each is a record and a few lines.
   std::size_t window = 16 * static_cast<std::size_t>(options.jobs);
   RunOrdered(args.size(), options.jobs, window, ctx, gather, conclude);
+  return count;
 }
 
 }  // namespace
+
+bool IsWebAddress(const std::string& arg) {
+  return arg.starts_with("http://") || arg.starts_with("https://");
+}
 
 std::string Extension(const std::string& arg) {
   for (std::size_t i = arg.size(); i > 0; --i) {
@@ -268,18 +273,31 @@ void writeCommand(const platform::Context& ctx, const std::vector<std::string>& 
   writeCommand(ctx, args, options, info, SystemWriteEffects());
 }
 
-void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
-                  const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
-                  ShowFolders* shows) {
-  if (options.jobs > 1) {
-    WriteConcurrently(ctx, args, options, info, effects, shows);
-    return;
+void RunCount::Add(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::written:
+      ++written;
+      break;
+    case Outcome::existing:
+      ++existing;
+      break;
+    case Outcome::failed:
+      ++failed;
+      break;
   }
+}
+
+RunCount writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
+                      const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                      ShowFolders* shows) {
+  if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows);
+  RunCount count;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (ctx.Done()) return;
-    WriteOne(ctx, args[i], options, info, effects, shows);
+    if (ctx.Done()) break;
+    count.Add(WriteOne(ctx, args[i], options, info, effects, shows));
     if (shows) shows->Finished(i, info);
   }
+  return count;
 }
 
 }  // namespace application

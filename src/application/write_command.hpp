@@ -52,15 +52,30 @@ struct WriteOptions {
   int jobs = 1;
 };
 
+// What became of one argument.
+enum class Outcome { written, existing, failed };
+
+// What became of a run's arguments: documents written, documents already
+// there (kept), and arguments that ended without a document for any other
+// reason (each after its "[error]" line).
+struct RunCount {
+  int written = 0;
+  int existing = 0;
+  int failed = 0;
+
+  void Add(Outcome outcome);
+  bool operator==(const RunCount&) const = default;
+};
+
 // The same, with its effects given by the caller. With `shows`, each media
 // file's written document and each finished argument are reported to it.
 // With `options.jobs` above 1, up to that many arguments are gathered at
 // once on threads of their own, and the lines, documents and reports stay
 // those of one argument after another. No argument is begun once `ctx` is
-// done.
-void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
-                  const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
-                  ShowFolders* shows = nullptr);
+// done. Gives the count of the arguments taken up.
+RunCount writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
+                      const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                      ShowFolders* shows = nullptr);
 
 // What an argument is taken for.
 enum class Kind { web, html, media, unknown };
@@ -91,6 +106,9 @@ Decision Decide(const std::string& arg, Existing existing,
 // second last backwards, so the first (the embedded tags of a media file)
 // counts least. `gathered` must not be empty.
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered);
+
+// True for an argument that begins "http://" or "https://", in that case.
+bool IsWebAddress(const std::string& arg);
 
 // The extension of the last path element, from its last "." to the end;
 // "" when that element has no ".".

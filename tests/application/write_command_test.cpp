@@ -210,32 +210,50 @@ TEST(WriteCommand, FitFileName) {
 TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
   testing_support::TempDir dir;
   std::string page = dir.Write("ep.html", R"(<html><head><meta property="og:title" content="Pilot"></head>)");
+  std::string unwritable = dir.Write("ro.html", "<html><head></head></html>");
 
-  RecordingLogger info, error;
-  std::map<std::string, std::string> written;
-  WriteEffects effects;
-  effects.exists = [&](const std::string& path) { return path == dir.path() + "/old.nfo"; };
-  effects.media_type = [](const std::string& ext) { return ext == ".txt" ? "text/plain" : ""; };
-  effects.write_file = [&](const std::string& path, std::string_view data) -> platform::Status {
-    written[path] = std::string(data);
-    return {};
-  };
-  effects.name_max = [](const std::string&) { return std::size_t{255}; };
-  effects.error = &error;
+  // The same documents and the same count one after another and at once
+  // (only stream loggers keep their lines in order under -jobs).
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    RecordingLogger info, error;
+    std::map<std::string, std::string> written;
+    WriteEffects effects;
+    effects.exists = [&](const std::string& path) { return path == dir.path() + "/old.nfo"; };
+    effects.media_type = [](const std::string& ext) { return ext == ".txt" ? "text/plain" : ""; };
+    effects.write_file = [&](const std::string& path, std::string_view data) -> platform::Status {
+      if (path.ends_with("/ro.nfo")) return platform::Fail("write " + path + ": Read-only file system");
+      written[path] = std::string(data);
+      return {};
+    };
+    effects.name_max = [](const std::string&) { return std::size_t{255}; };
+    effects.error = &error;
 
-  writeCommand(platform::Context::Background(), {dir.path() + "/old.txt", dir.path() + "/notes.txt", page},
-               WriteOptions{}, info, effects);
+    WriteOptions options;
+    options.jobs = jobs;
+    RunCount count = writeCommand(platform::Context::Background(),
+                                  {dir.path() + "/old.txt", dir.path() + "/notes.txt", page, unwritable},
+                                  options, info, effects);
 
-  std::string out = dir.path() + "/ep.nfo";
-  EXPECT_EQ(info.lines, (std::vector<std::string>{
-                            "[nfo] already exists: " + dir.path() + "/old.nfo",
-                            "[arg] local html: \"" + page + "\"",
-                            "[nfo] wrote: \"" + out + "\"",
-                        }));
-  EXPECT_EQ(error.lines,
-            (std::vector<std::string>{"[error] Unknown: \"" + dir.path() + "/notes.txt\": text/plain"}));
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_NE(written[out].find("<title>Pilot</title>"), std::string::npos);
+    std::string out = dir.path() + "/ep.nfo";
+    if (jobs == 1) {
+      EXPECT_EQ(info.lines, (std::vector<std::string>{
+                                "[nfo] already exists: " + dir.path() + "/old.nfo",
+                                "[arg] local html: \"" + page + "\"",
+                                "[nfo] wrote: \"" + out + "\"",
+                                "[arg] local html: \"" + unwritable + "\"",
+                            }));
+    }
+    EXPECT_EQ(error.lines, (std::vector<std::string>{
+                               "[error] Unknown: \"" + dir.path() + "/notes.txt\": text/plain",
+                               "[error] write: \"" + unwritable + "\": write " + dir.path() +
+                                   "/ro.nfo: Read-only file system",
+                           }));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[out].find("<title>Pilot</title>"), std::string::npos);
+    // The unknown kind and the failed write both count as failed.
+    EXPECT_EQ(count, (RunCount{.written = 1, .existing = 1, .failed = 2}));
+  }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ std::string UsageIn(const TempDir& dir) {
          "    \tShow legal notices and exit.\n"
          "  -quiet\n"
          "    \tQuieten non-critical output.\n"
+         "  -recursive\n"
+         "    \tTake each folder argument for the media files below it, in its sub-folders too\n"
          "  -replace\n"
          "    \tReplace existing .nfo files\n"
          "  -tvshow\n"
