@@ -29,12 +29,37 @@ std::thread StartThreadWithoutInterrupts(std::function<void()> body) {
   return thread;
 }
 
+namespace {
+
+// The interrupt signals whose action, as inherited, is not to ignore them.
+sigset_t HeededInterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
+  return set;
+}
+
+}  // namespace
+
 InterruptWatch::InterruptWatch(Context ctx) : state_(std::make_shared<State>()) {
   state_->ctx = std::move(ctx);
-  sigset_t block = InterruptSignals();
-  ::pthread_sigmask(SIG_BLOCK, &block, &previous_);
-  watcher_ = std::thread([state = state_] {
-    sigset_t wait = InterruptSignals();
+  // A signal the caller set to be ignored (nohup, a background job of a
+  // script) stays ignored: blocking it would keep it pending for sigwait.
+  sigset_t heeded = HeededInterruptSignals();
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    if (sigismember(&heeded, sig)) {
+      wake_signal_ = sig;
+      break;
+    }
+  }
+  ::pthread_sigmask(SIG_BLOCK, &heeded, &previous_);
+  if (wake_signal_ == 0) return;
+  watcher_ = std::thread([state = state_, heeded] {
+    sigset_t wait = heeded;
     int sig = 0;
     while (::sigwait(&wait, &sig) == 0) {
       // The owner wakes the watch with a signal of the set to end it.
@@ -47,9 +72,11 @@ InterruptWatch::InterruptWatch(Context ctx) : state_(std::make_shared<State>()) 
 }
 
 InterruptWatch::~InterruptWatch() {
-  state_->stopping.store(true);
-  ::pthread_kill(watcher_.native_handle(), SIGHUP);
-  watcher_.join();
+  if (watcher_.joinable()) {
+    state_->stopping.store(true);
+    ::pthread_kill(watcher_.native_handle(), wake_signal_);
+    watcher_.join();
+  }
   // A signal that came after the watcher ended stays pending; it takes its
   // effect here, as it would have without the watch.
   ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);

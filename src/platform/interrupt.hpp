@@ -40,7 +40,9 @@ class InterruptsHeld {
 // afterwards, and a thread of the watch's own takes them and cancels
 // `ctx`. Work winds down through the context; the owner then calls
 // EndAsInterrupted, which ends the process by the signal that came, as its
-// default action would have. Make it before starting any other thread.
+// default action would have. Make it before starting any other thread. A
+// signal that is ignored when the watch is made is left alone: it stays
+// ignored.
 class InterruptWatch {
  public:
   explicit InterruptWatch(Context ctx);
@@ -62,6 +64,7 @@ class InterruptWatch {
   };
   std::shared_ptr<State> state_;
   sigset_t previous_{};
+  int wake_signal_ = 0;  // a heeded signal, sent to end the watcher; 0 when none is heeded
   std::thread watcher_;
 };
 

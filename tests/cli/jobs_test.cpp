@@ -119,6 +119,12 @@ class Jobs : public testing::Test {
   bool released_ = false;
 };
 
+// A shell script that runs "$0" "$@" in the foreground (a background job
+// would have SIGINT ignored), its process id written to $PID_FILE, and
+// then prints its exit status.
+constexpr const char* kRunTellingPid =
+    "/bin/sh -c 'echo $$ > \"$PID_FILE\"; exec \"$0\" \"$@\"' \"$0\" \"$@\"; echo $?";
+
 RunResult RunIn(const TempDir& dir, std::vector<std::string> args) {
   RunOptions o;
   o.cwd = dir.path();
@@ -178,8 +184,7 @@ TEST_F(Jobs, InterruptStopsTheRunAndLeavesNoTemporaryFile) {
       RunOptions o;
       o.cwd = dir.path();
       o.env["PID_FILE"] = pid_file;
-      std::vector<std::string> argv{
-          "/bin/sh", "-c", "\"$0\" \"$@\" & echo $! > \"$PID_FILE\"; wait $!; echo $?", VANTILE_BINARY};
+      std::vector<std::string> argv{"/bin/sh", "-c", kRunTellingPid, VANTILE_BINARY};
       argv.insert(argv.end(), args.begin(), args.end());
       r = testing_support::Run(argv, o);
     });
@@ -206,6 +211,50 @@ TEST_F(Jobs, InterruptStopsTheRunAndLeavesNoTemporaryFile) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, "Episode-11.nfo");
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Jobs, IgnoredSignalsStayIgnored) {
+  // As under nohup, or as a background job of a script (whose shell ignores
+  // SIGINT for it): a hang-up or Ctrl-C in the middle changes nothing.
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    {
+      std::lock_guard lock(mu_);
+      held_ = 0;
+      released_ = false;
+    }
+    TempDir dir;
+    std::string pid_file = dir.Join("pid");
+    RunResult r;
+    std::thread run([&] {
+      RunOptions o;
+      o.cwd = dir.path();
+      o.env["PID_FILE"] = pid_file;
+      r = testing_support::Run({"/bin/sh", "-c", std::string("trap '' HUP INT; ") + kRunTellingPid,
+                                VANTILE_BINARY, "-jobs", jobs, URL("/ep/11"), URL("/hold"), URL("/ep/10")},
+                               o);
+    });
+    {
+      std::unique_lock lock(mu_);
+      ASSERT_TRUE(changed_.wait_for(lock, 60s, [this] { return held_ == 1; }));
+    }
+    int pid = std::stoi(ReadFile(pid_file));
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGINT);
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    run.join();
+
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "0\n");
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    auto files = Files(dir.path());
+    files.erase("pid");
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.count("Held.nfo"), 1u);
   }
 }
 
