@@ -176,8 +176,10 @@ TEST_F(Jobs, InterruptStopsTheRunAndLeavesNoTemporaryFile) {
     TempDir dir;
     // The first address is done at once; the held ones are waited for when
     // the signal comes, and nothing after them may be written.
-    std::vector<std::string> args{"-jobs",      "4",           URL("/ep/11"), URL("/hold"),
-                                  URL("/hold"), URL("/ep/10"), URL("/ep/9")};
+    // Two addresses for the held page: one given twice would wait for
+    // the first fetch.
+    std::vector<std::string> args{"-jobs",       "4",         URL("/ep/11"), URL("/hold"), URL("/hold?again"),
+                                  URL("/ep/10"), URL("/ep/9")};
     std::string pid_file = dir.Join("pid");
     RunResult r;
     std::thread run([&] {
@@ -255,6 +257,107 @@ TEST_F(Jobs, IgnoredSignalsStayIgnored) {
     files.erase("pid");
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(files.count("Held.nfo"), 1u);
+  }
+}
+
+// Arguments that meet on one address or one document: whatever the timing,
+// the address is fetched first by the earliest argument that needs it and a
+// later one is answered as one after another answers it.
+class JobsMeeting : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Stored pages; a later request for one is answered from the cache.
+    server_->Get(R"(/kept/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Count(req.path);
+      std::this_thread::sleep_for(100ms);
+      res.set_header("Date", testing_support::HTTPDateNow());
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_content(Page(req.matches[1], "Stored"), "text/html");
+    });
+    // Never stored, and different each time it is asked for.
+    server_->Get(R"(/fresh/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      int n = Count(req.path);
+      std::this_thread::sleep_for(100ms);
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(Page(req.matches[1], "Request " + std::to_string(n)), "text/html");
+    });
+    ASSERT_TRUE(server_.Start());
+  }
+
+  int Count(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return ++requests_[path];
+  }
+  std::map<std::string, int> TakeRequests() {
+    std::lock_guard lock(mu_);
+    return std::exchange(requests_, {});
+  }
+  std::string URL(const std::string& path) const { return server_.URL(path); }
+  std::string Named(const std::string& title, const std::string& path) const {
+    return Mp4({{"\251nam", title}, {"\251cmt", URL(path)}});
+  }
+
+  LoopbackServer server_;
+  std::mutex mu_;
+  std::map<std::string, int> requests_;
+};
+
+TEST_F(JobsMeeting, SameRequestsLinesAndDocumentsAsOneAfterAnother) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    std::map<std::string, int> requests;  // one argument after another
+  } cases[] = {
+      {"one address twice", {}, {URL("/kept/a"), URL("/kept/a")}, {{"/kept/a", 1}}},
+      {"one address that is never stored, twice", {}, {URL("/fresh/b"), URL("/fresh/b")}, {{"/fresh/b", 2}}},
+      {"a media file naming an address, then the address",
+       {{"m.mp4", Named("M", "/kept/c")}},
+       {"m.mp4", URL("/kept/c")},
+       {{"/kept/c", 1}}},
+      {"an address, then a media file naming it",
+       {{"n.mp4", Named("N", "/kept/d")}},
+       {URL("/kept/d"), "n.mp4"},
+       {{"/kept/d", 1}}},
+      {"media files naming each other's pages, then the pages",
+       {{"x.mp4", Named("X", "/kept/y")}, {"y.mp4", Named("Y", "/kept/x")}},
+       {"x.mp4", "y.mp4", URL("/kept/x"), URL("/kept/y")},
+       {{"/kept/x", 1}, {"/kept/y", 1}}},
+      // The second is skipped at its turn: it asks for nothing.
+      {"one media file twice",
+       {{"s.mp4", Named("S", "/fresh/e")}},
+       {"s.mp4", "./s.mp4", URL("/fresh/e")},
+       {{"/fresh/e", 2}}},
+      {"one media file twice, replaced",
+       {{"r.mp4", Named("R", "/kept/f")}},
+       {"-replace", "r.mp4", "r.mp4"},
+       {{"/kept/f", 1}}},
+      // The page titled "clip" writes clip.nfo before the media file's turn.
+      {"a page writes a media file's document first",
+       {{"clip.mp4", Named("Clip", "/fresh/g")}},
+       {URL("/kept/clip"), "clip.mp4", URL("/fresh/g")},
+       {{"/kept/clip", 1}, {"/fresh/g", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, RunResult> results;
+    std::map<std::string, std::map<std::string, std::string>> files;
+    std::map<std::string, std::map<std::string, int>> requests;
+    for (const char* jobs : {"1", "8"}) {
+      TempDir dir;
+      for (const auto& [name, content] : c.files) dir.Write(name, content);
+      std::vector<std::string> args{"-jobs", jobs};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      results[jobs] = RunIn(dir, args);
+      files[jobs] = Files(dir.path());
+      requests[jobs] = TakeRequests();
+    }
+    EXPECT_EQ(requests["1"], c.requests) << results["1"].out << results["1"].err;
+    EXPECT_EQ(results["8"].exit_status, 0);
+    EXPECT_EQ(StripLogTimes(results["8"].out), StripLogTimes(results["1"].out));
+    EXPECT_EQ(StripLogTimes(results["8"].err), StripLogTimes(results["1"].err));
+    EXPECT_EQ(files["8"], files["1"]);
+    EXPECT_EQ(requests["8"], requests["1"]);
   }
 }
 
