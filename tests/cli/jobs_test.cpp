@@ -2,9 +2,12 @@
 // one argument after another, over a list that mixes pages that answer at
 // different speeds, a failing page, media files naming pages, local files and
 // outputs that an earlier argument creates; and an interrupt in the middle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -258,6 +261,39 @@ TEST_F(Jobs, IgnoredSignalsStayIgnored) {
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(files.count("Held.nfo"), 1u);
   }
+}
+
+TEST_F(Jobs, InterruptAbandonsALocalReadThatNeverEnds) {
+  // A named pipe whose writer stays silent: its read never ends by itself.
+  TempDir dir;
+  std::string fifo = dir.Join("page.html");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string pid_file = dir.Join("pid");
+  RunResult r;
+  std::thread run([&] {
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env["PID_FILE"] = pid_file;
+    r = testing_support::Run(
+        {"/bin/sh", "-c", kRunTellingPid, VANTILE_BINARY, "-jobs", "2", "page.html", URL("/ep/11")}, o);
+  });
+  // Opening the writing end waits for the binary to open the reading one.
+  int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  int pid = std::stoi(ReadFile(pid_file));
+  ::kill(pid, SIGINT);
+  // Within a second or so; a binary still reading is ended here instead.
+  for (int i = 0; i < 1000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+  ::kill(pid, SIGKILL);
+  run.join();
+  ::close(writer);
+
+  EXPECT_EQ(r.out, "130\n");
+  EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+  auto files = Files(dir.path());
+  files.erase("pid");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{}));
+  EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
 }
 
 // Arguments that meet on one address or one document: whatever the timing,
