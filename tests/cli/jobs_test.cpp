@@ -296,6 +296,39 @@ TEST_F(Jobs, InterruptAbandonsALocalReadThatNeverEnds) {
   EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(Jobs, InterruptAbandonsAFetchInASlowNameLookup) {
+  // curl waits for a name lookup under way before it lets go of a transfer.
+  TempDir dir;
+  std::string started = dir.Join("lookup-started");
+  std::string pid_file = dir.Join("pid");
+  std::string url = "http://slow.test:" + std::to_string(server_.port()) + "/ep/1";
+  RunResult r;
+  std::thread run([&] {
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env["PID_FILE"] = pid_file;
+    o.env["LD_PRELOAD"] = VANTILE_SLOW_LOOKUP;
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    o.env["VANTILE_TEST_LOOKUP_STARTED"] = started;
+    r = testing_support::Run({"/bin/sh", "-c", kRunTellingPid, VANTILE_BINARY, "-jobs", "2", url}, o);
+  });
+  for (int i = 0; i < 6000 && !testing_support::Exists(started); ++i) std::this_thread::sleep_for(10ms);
+  int pid = std::stoi(ReadFile(pid_file));
+  ::kill(pid, SIGTERM);
+  // Within a second or so; a binary still waiting is ended here instead.
+  for (int i = 0; i < 1000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+  ::kill(pid, SIGKILL);
+  run.join();
+
+  EXPECT_EQ(r.out, "143\n");
+  EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+  auto files = Files(dir.path());
+  files.erase("pid");
+  files.erase("lookup-started");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{}));
+  EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
 // Arguments that meet on one address or one document: whatever the timing,
 // the address is fetched first by the earliest argument that needs it and a
 // later one is answered as one after another answers it.
