@@ -8,10 +8,9 @@
 namespace application {
 namespace {
 
-// The folder of a cleaned path, "." for a bare name.
+// The folder of a cleaned absolute path.
 std::string_view Folder(std::string_view path) {
   auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
@@ -19,8 +18,8 @@ std::string_view Folder(std::string_view path) {
 
 std::string FetchKey(const std::string& address) { return platform::http::EscapeInvalidBytes(address); }
 
-FetchTurns::FetchTurns(const std::vector<Planned>& planned, bool keep)
-    : keep_(keep), arguments_(planned.size()) {
+FetchTurns::FetchTurns(const std::vector<Planned>& planned, bool keep, const std::string& working_folder)
+    : keep_(keep), working_folder_(platform::fs::Clean(working_folder)), arguments_(planned.size()) {
   for (std::size_t i = 0; i < planned.size(); ++i) {
     Argument& a = arguments_[i];
     if (!planned[i].address.empty()) {
@@ -28,8 +27,13 @@ FetchTurns::FetchTurns(const std::vector<Planned>& planned, bool keep)
       a.pending.insert(FetchKey(planned[i].address));
     }
     a.announced = !planned[i].media;
-    if (!planned[i].output.empty()) a.output = platform::fs::Clean(planned[i].output);
+    if (!planned[i].output.empty()) a.output = Where(planned[i].output);
   }
+}
+
+std::string FetchTurns::Where(const std::string& path) const {
+  if (path.starts_with('/')) return platform::fs::Clean(path);
+  return platform::fs::Clean(working_folder_ + "/" + path);
 }
 
 template <class Ready>
@@ -55,7 +59,7 @@ bool FetchTurns::AwaitOutput(const platform::Context& ctx, std::size_t i) {
   if (!keep_ || output.empty()) return !ctx.Done();
   // A web argument names its document after the page's title, in the
   // working folder; a local one writes beside itself.
-  bool in_working_folder = Folder(output) == ".";
+  bool in_working_folder = Folder(output) == working_folder_;
   auto ready = [&] {
     for (std::size_t j = concluded_; j < i; ++j) {
       if ((arguments_[j].web && in_working_folder) || arguments_[j].output == output) return false;
@@ -95,7 +99,7 @@ void FetchTurns::Finished(std::size_t i) {
 void FetchTurns::Concluded(std::size_t i, const std::string& written) {
   std::lock_guard lock(mu_);
   concluded_ = i + 1;
-  if (!written.empty()) written_.insert(platform::fs::Clean(written));
+  if (!written.empty()) written_.insert(Where(written));
   changed_.notify_all();
 }
 

@@ -32,8 +32,10 @@ class FetchTurns {
   };
 
   // With `keep`, a media file whose output an earlier argument writes first
-  // is skipped at its turn, so it fetches nothing.
-  FetchTurns(const std::vector<Planned>& planned, bool keep);
+  // is skipped at its turn, so it fetches nothing. Outputs are compared as
+  // paths below `working_folder` (absolute), where web arguments write:
+  // two spellings of one path meet, links to one file do not.
+  FetchTurns(const std::vector<Planned>& planned, bool keep, const std::string& working_folder);
 
   // Argument `i`, a media file, will fetch `addresses`, found in its tags.
   // Until it says so (or finishes), later arguments wait before any fetch.
@@ -59,13 +61,16 @@ class FetchTurns {
     bool announced = true;
     std::multiset<std::string> pending;
     bool web = false;
-    std::string output;  // cleaned
+    std::string output;  // cleaned, below the working folder when relative
   };
+  // `path` cleaned, below the working folder when relative.
+  std::string Where(const std::string& path) const;
   // Waits, looking at `ctx` now and then, until `ready` holds.
   template <class Ready>
   bool Await(const platform::Context& ctx, std::unique_lock<std::mutex>& lock, Ready ready);
 
   const bool keep_;
+  const std::string working_folder_;
   std::mutex mu_;
   std::condition_variable changed_;
   std::vector<Argument> arguments_;

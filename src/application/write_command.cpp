@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "application/fetch_turns.hpp"
 #include "application/ordered_pool.hpp"
@@ -181,7 +183,9 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
     fetches[i].media = planned[i].kind == Kind::media;
     fetches[i].output = planned[i].output;
   }
-  FetchTurns turns(fetches, existing == Existing::keep);
+  // Web arguments write into the working folder.
+  std::error_code no_folder;
+  FetchTurns turns(fetches, existing == Existing::keep, std::filesystem::current_path(no_folder).string());
 
   std::function<Gathered(std::size_t)> gather = [&](std::size_t i) {
     Gathered g;

@@ -17,7 +17,7 @@ platform::Context Soon() {
 TEST(FetchTurns, AnAddressWaitsForEarlierArgumentsThatFetchItOrMayYet) {
   const std::string a = "http://host/a", b = "http://host/b";
   const platform::Context run = platform::Context::Background();
-  FetchTurns turns({{a, false, ""}, {"", true, "m.nfo"}, {a, false, ""}, {b, false, ""}}, true);
+  FetchTurns turns({{a, false, ""}, {"", true, "m.nfo"}, {a, false, ""}, {b, false, ""}}, true, "/work");
   // The first argument waits for no one; the others wait for it and for
   // the media file, whose addresses are not known yet.
   EXPECT_TRUE(turns.AwaitAddress(run, 0, a));
@@ -67,12 +67,24 @@ TEST(FetchTurns, AMediaFileWaitsForEarlierArgumentsThatMayWriteItsDocument) {
        "sub/clip.nfo",
        true,
        false},
+      {"the same file, by its whole path",
+       {{"", true, "clip.nfo"}, {"", true, "/work/clip.nfo"}},
+       true,
+       "clip.nfo",
+       true,
+       false},
+      {"a page, the file by its whole path",
+       {{"http://h/p", false, ""}, {"", true, "/work/clip.nfo"}},
+       true,
+       "clip.nfo",
+       true,
+       false},
       {"another file", {{"", true, "sub/a.nfo"}, {"", true, "sub/b.nfo"}}, true, "sub/a.nfo", false, true},
       {"replaced", {{"http://h/p", false, ""}, {"", true, "clip.nfo"}}, false, "clip.nfo", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FetchTurns turns(c.planned, c.keep);
+    FetchTurns turns(c.planned, c.keep, "/work");
     EXPECT_EQ(turns.AwaitOutput(Soon(), 1), !c.waits);
     turns.Concluded(0, c.written);
     EXPECT_EQ(turns.AwaitOutput(run, 1), c.fetches);
