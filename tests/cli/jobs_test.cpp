@@ -307,10 +307,16 @@ TEST_F(Jobs, InterruptAbandonsAFetchInASlowNameLookup) {
     RunOptions o;
     o.cwd = dir.path();
     o.env["PID_FILE"] = pid_file;
-    o.env["LD_PRELOAD"] = VANTILE_SLOW_LOOKUP;
+    o.env["SHIM"] = VANTILE_SLOW_LOOKUP;
     o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     o.env["VANTILE_TEST_LOOKUP_STARTED"] = started;
-    r = testing_support::Run({"/bin/sh", "-c", kRunTellingPid, VANTILE_BINARY, "-jobs", "2", url}, o);
+    // Only the binary gets the shim.
+    r = testing_support::Run(
+        {"/bin/sh", "-c",
+         "/bin/sh -c 'echo $$ > \"$PID_FILE\"; export LD_PRELOAD=\"$SHIM\"; exec \"$0\" \"$@\"' "
+         "\"$0\" \"$@\"; echo $?",
+         VANTILE_BINARY, "-jobs", "2", url},
+        o);
   });
   for (int i = 0; i < 6000 && !testing_support::Exists(started); ++i) std::this_thread::sleep_for(10ms);
   int pid = std::stoi(ReadFile(pid_file));
