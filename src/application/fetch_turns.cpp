@@ -74,7 +74,8 @@ bool FetchTurns::AwaitAddress(const platform::Context& ctx, std::size_t i, const
   std::string key = FetchKey(address);
   std::unique_lock lock(mu_);
   auto ready = [&] {
-    for (std::size_t j = 0; j < i; ++j) {
+    // Arguments concluded were gathered: they fetch nothing any more.
+    for (std::size_t j = concluded_; j < i; ++j) {
       if (!arguments_[j].announced || arguments_[j].pending.contains(key)) return false;
     }
     return true;
