@@ -3,7 +3,10 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "application/fetch_turns.hpp"
 #include "application/ordered_pool.hpp"
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
@@ -40,16 +43,35 @@ bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, cons
   return true;
 }
 
+// Where an argument gathered at once with others stands among them: its
+// fetches wait for their turn. Absent one argument after another.
+struct Turn {
+  FetchTurns* turns = nullptr;
+  std::size_t index = 0;
+};
+
+// Fetches the page at `url` for the argument, in its turn; false, with
+// nothing logged, when the run was cancelled meanwhile.
+bool FetchPage(const platform::Context& ctx, const std::string& url, const std::string& quoted_arg,
+               std::vector<nfo::EpisodeDetails>& records, platform::Logger& info, platform::Logger& error,
+               const publisher::web::Options& web, const Turn& turn) {
+  if (turn.turns && !turn.turns->AwaitAddress(ctx, turn.index, url)) return false;
+  Keep(publisher::web::EpisodeWithURL(ctx, url, info, web), "URL", quoted_arg, records, error);
+  if (turn.turns) turn.turns->Fetched(turn.index, url);
+  return true;
+}
+
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
-                                        platform::Logger& error, const WriteOptions& options) {
+                                        platform::Logger& error, const WriteOptions& options,
+                                        const Turn& turn = {}) {
   const publisher::web::Options& web = options.web;
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web:
       info.Print("[arg] URL: " + QURL(arg));
-      Keep(publisher::web::EpisodeWithURL(ctx, arg, info, web), "URL", QURL(arg), records, error);
+      FetchPage(ctx, arg, QURL(arg), records, info, error, web, turn);
       break;
     case Kind::html:
       info.Print("[arg] local html: " + Q(arg));
@@ -64,10 +86,16 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       for (const auto& id : records.front().UniqueID) {
         if (id.Type == "url") urls.push_back(id.Value);
       }
+      if (turn.turns) {
+        turn.turns->Announce(turn.index, urls);
+        // Skipped at its turn: what it gathers is dropped, and it must not
+        // fetch what one argument after another never fetches.
+        if (!turn.turns->AwaitOutput(ctx, turn.index)) break;
+      }
       for (const auto& url : urls) {
         info.Print("[embedded] URL: " + QURL(url));
         // The error names the media file, the argument, not the address.
-        Keep(publisher::web::EpisodeWithURL(ctx, url, info, web), "URL", Q(arg), records, error);
+        if (!FetchPage(ctx, url, Q(arg), records, info, error, web, turn)) break;
       }
       break;
     }
@@ -78,11 +106,18 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
   return records;
 }
 
+// What became of one argument: its outcome, and the path of the document
+// written ("" when none was).
+struct Concluded {
+  Outcome outcome = Outcome::failed;
+  std::string path;
+};
+
 // Merges what was gathered for one argument and writes its document.
-Outcome Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
-                 platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+Concluded Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
+                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   platform::Logger& error = *effects.error;
-  if (records.empty()) return Outcome::failed;
+  if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
   if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
@@ -90,7 +125,7 @@ Outcome Conclude(const std::string& arg, const Decision& decision, std::vector<n
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return Outcome::failed;
+    return {};
   }
 
   std::string output = decision.output;
@@ -102,19 +137,19 @@ Outcome Conclude(const std::string& arg, const Decision& decision, std::vector<n
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return Outcome::failed;
+    return {};
   }
   info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
-  return Outcome::written;
+  return {Outcome::written, output};
 }
 
-Outcome WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
-                 platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
+                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
     info.Print("[nfo] already exists: " + decision.output);
-    return Outcome::existing;
+    return {Outcome::existing, ""};
   }
   return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
                   shows);
@@ -142,27 +177,41 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
   std::vector<Decision> planned;
   planned.reserve(args.size());
   for (const auto& arg : args) planned.push_back(Decide(arg, existing, effects.exists, effects.media_type));
+  std::vector<FetchTurns::Planned> fetches(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (planned[i].skip) continue;
+    if (planned[i].kind == Kind::web) fetches[i].address = args[i];
+    fetches[i].media = planned[i].kind == Kind::media;
+    fetches[i].output = planned[i].output;
+  }
+  // Web arguments write into the working folder.
+  std::error_code no_folder;
+  FetchTurns turns(fetches, existing == Existing::keep, std::filesystem::current_path(no_folder).string());
 
   std::function<Gathered(std::size_t)> gather = [&](std::size_t i) {
     Gathered g;
     g.decision = planned[i];
     if (g.decision.skip) return g;
     platform::LineCapture capture;
-    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options);
+    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
     g.lines = capture.Take();
+    turns.Finished(i);
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
     Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
+    Concluded done;
     if (now != g.decision) {
-      count.Add(WriteOne(ctx, args[i], options, info, effects, shows));
+      done = WriteOne(ctx, args[i], options, info, effects, shows);
     } else if (now.skip) {
       info.Print("[nfo] already exists: " + now.output);
-      count.Add(Outcome::existing);
+      done.outcome = Outcome::existing;
     } else {
       platform::Replay(g.lines);
-      count.Add(Conclude(args[i], now, std::move(g.records), info, effects, shows));
+      done = Conclude(args[i], now, std::move(g.records), info, effects, shows);
     }
+    count.Add(done.outcome);
+    turns.Concluded(i, done.path);
     if (shows) shows->Finished(i, info);
   };
   // Enough results may wait behind a slow argument to keep every thread
@@ -294,7 +343,7 @@ RunCount writeCommand(const platform::Context& ctx, const std::vector<std::strin
   RunCount count;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (ctx.Done()) break;
-    count.Add(WriteOne(ctx, args[i], options, info, effects, shows));
+    count.Add(WriteOne(ctx, args[i], options, info, effects, shows).outcome);
     if (shows) shows->Finished(i, info);
   }
   return count;

@@ -70,9 +70,10 @@ struct RunCount {
 // The same, with its effects given by the caller. With `shows`, each media
 // file's written document and each finished argument are reported to it.
 // With `options.jobs` above 1, up to that many arguments are gathered at
-// once on threads of their own, and the lines, documents and reports stay
-// those of one argument after another. No argument is begun once `ctx` is
-// done. Gives the count of the arguments taken up.
+// once on threads of their own, and the lines, documents, reports and
+// requests stay those of one argument after another (an address reached
+// through an earlier argument's redirect aside). No argument is begun once
+// `ctx` is done. Gives the count of the arguments taken up.
 RunCount writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
                       const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
                       ShowFolders* shows = nullptr);

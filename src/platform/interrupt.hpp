@@ -40,7 +40,12 @@ class InterruptsHeld {
 // afterwards, and a thread of the watch's own takes them and cancels
 // `ctx`. Work winds down through the context; the owner then calls
 // EndAsInterrupted, which ends the process by the signal that came, as its
-// default action would have. Make it before starting any other thread.
+// default action would have. Work that cannot look at the context (a read
+// that never ends) is not waited for: half a second after the signal the
+// watch ends the process itself. Either way it waits first for every
+// InterruptsHeld of any thread to end, and lets no new one begin. Make it before starting any other thread. A
+// signal that is ignored when the watch is made is left alone: it stays
+// ignored.
 class InterruptWatch {
  public:
   explicit InterruptWatch(Context ctx);
@@ -50,8 +55,9 @@ class InterruptWatch {
 
   // The signal that came, or 0.
   int Signal() const { return state_->signal.load(); }
-  // When a signal came: restores its default action and raises it again,
-  // which ends the process. Otherwise does nothing.
+  // When a signal came: once no thread holds back interrupts, restores the
+  // signal's default action and raises it again, which ends the process.
+  // Otherwise does nothing.
   void EndAsInterrupted();
 
  private:
@@ -62,6 +68,7 @@ class InterruptWatch {
   };
   std::shared_ptr<State> state_;
   sigset_t previous_{};
+  int wake_signal_ = 0;  // a heeded signal, sent to end the watcher; 0 when none is heeded
   std::thread watcher_;
 };
 
