@@ -32,12 +32,13 @@ bool IsWebAddress(const std::string& arg) {
 }
 
 // Keeps the record a source gave, or logs its error as
-// "[error] <source>: <argument>: <error>", the argument already quoted;
-// false on an error.
-bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, const std::string& quoted_arg,
+// "[error] <source>: <argument>: <error>", the argument as `quoted_arg()`
+// gives it (quoting is left until a line needs it); false on an error.
+template <typename QuotedArg>
+bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, QuotedArg quoted_arg,
           std::vector<nfo::EpisodeDetails>& records, platform::Logger& error) {
   if (!r) {
-    error.Print(fmt::format("[error] {}: {}: {}", source, quoted_arg, E(r.error())));
+    error.Print(fmt::format("[error] {}: {}: {}", source, quoted_arg(), E(r.error())));
     return false;
   }
   records.push_back(std::move(*r));
@@ -49,19 +50,21 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
                                         const Decision& decision, platform::Logger& info,
                                         platform::Logger& error, const WriteOptions& options) {
   const publisher::web::Options& web = options.web;
+  auto quoted = [&] { return Q(arg); };
+  auto quoted_url = [&] { return QURL(arg); };
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web:
-      info.Print("[arg] URL: " + QURL(arg));
-      Keep(publisher::web::EpisodeWithURL(ctx, arg, info, web), "URL", QURL(arg), records, error);
+      if (info.Enabled()) info.Print("[arg] URL: " + QURL(arg));
+      Keep(publisher::web::EpisodeWithURL(ctx, arg, info, web), "URL", quoted_url, records, error);
       break;
     case Kind::html:
-      info.Print("[arg] local html: " + Q(arg));
-      Keep(publisher::web::EpisodeWithPath(ctx, arg, info, web), "HTML", Q(arg), records, error);
+      if (info.Enabled()) info.Print("[arg] local html: " + Q(arg));
+      Keep(publisher::web::EpisodeWithPath(ctx, arg, info, web), "HTML", quoted, records, error);
       break;
     case Kind::media: {
-      info.Print("[arg] local media: " + Q(arg));
-      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", Q(arg), records, error))
+      if (info.Enabled()) info.Print("[arg] local media: " + Q(arg));
+      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", quoted, records, error))
         break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
@@ -69,9 +72,9 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
         if (id.Type == "url") urls.push_back(id.Value);
       }
       for (const auto& url : urls) {
-        info.Print("[embedded] URL: " + QURL(url));
+        if (info.Enabled()) info.Print("[embedded] URL: " + QURL(url));
         // The error names the media file, the argument, not the address.
-        Keep(publisher::web::EpisodeWithURL(ctx, url, info, web), "URL", Q(arg), records, error);
+        Keep(publisher::web::EpisodeWithURL(ctx, url, info, web), "URL", quoted, records, error);
       }
       break;
     }
@@ -89,7 +92,7 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   if (records.empty()) return;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
-  if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
+  if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);
   if (!document) {
@@ -100,7 +103,7 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   std::string output = decision.output;
   if (output.empty()) {
     output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
-    info.Print("[nfo] filename: " + platform::text::Quote(output));
+    if (info.Enabled()) info.Print("[nfo] filename: " + platform::text::Quote(output));
   }
 
   auto written = effects.write_file(output, *document);
@@ -108,7 +111,7 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
     return;
   }
-  info.Print("[nfo] wrote: " + platform::text::Quote(output));
+  if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
 }
 
@@ -116,7 +119,7 @@ void WriteOne(const platform::Context& ctx, const std::string& arg, const WriteO
               platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
-    info.Print("[nfo] already exists: " + decision.output);
+    if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
     return;
   }
   Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects, shows);
@@ -158,7 +161,7 @@ void WriteConcurrently(const platform::Context& ctx, const std::vector<std::stri
     if (now != g.decision) {
       WriteOne(ctx, args[i], options, info, effects, shows);
     } else if (now.skip) {
-      info.Print("[nfo] already exists: " + now.output);
+      if (info.Enabled()) info.Print("[nfo] already exists: " + now.output);
     } else {
       platform::Replay(g.lines);
       Conclude(args[i], now, std::move(g.records), info, effects, shows);
