@@ -31,12 +31,13 @@ std::string QURL(const std::string& url) { return platform::text::Quote(platform
 std::string E(const platform::Error& e) { return platform::text::RedactPasswords(e.message); }
 
 // Keeps the record a source gave, or logs its error as
-// "[error] <source>: <argument>: <error>", the argument already quoted;
-// false on an error.
-bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, const std::string& quoted_arg,
+// "[error] <source>: <argument>: <error>", the argument as `quoted_arg()`
+// gives it (quoting is left until a line needs it); false on an error.
+template <typename QuotedArg>
+bool Keep(platform::Result<nfo::EpisodeDetails> r, std::string_view source, QuotedArg quoted_arg,
           std::vector<nfo::EpisodeDetails>& records, platform::Logger& error) {
   if (!r) {
-    error.Print(fmt::format("[error] {}: {}: {}", source, quoted_arg, E(r.error())));
+    error.Print(fmt::format("[error] {}: {}: {}", source, quoted_arg(), E(r.error())));
     return false;
   }
   records.push_back(std::move(*r));
@@ -52,7 +53,8 @@ struct Turn {
 
 // Fetches the page at `url` for the argument, in its turn; false, with
 // nothing logged, when the run was cancelled meanwhile.
-bool FetchPage(const platform::Context& ctx, const std::string& url, const std::string& quoted_arg,
+template <typename QuotedArg>
+bool FetchPage(const platform::Context& ctx, const std::string& url, QuotedArg quoted_arg,
                std::vector<nfo::EpisodeDetails>& records, platform::Logger& info, platform::Logger& error,
                const publisher::web::Options& web, const Turn& turn) {
   if (turn.turns && !turn.turns->AwaitAddress(ctx, turn.index, url)) return false;
@@ -67,19 +69,21 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
                                         platform::Logger& error, const WriteOptions& options,
                                         const Turn& turn = {}) {
   const publisher::web::Options& web = options.web;
+  auto quoted = [&] { return Q(arg); };
+  auto quoted_url = [&] { return QURL(arg); };
   std::vector<nfo::EpisodeDetails> records;
   switch (decision.kind) {
     case Kind::web:
-      info.Print("[arg] URL: " + QURL(arg));
-      FetchPage(ctx, arg, QURL(arg), records, info, error, web, turn);
+      if (info.Enabled()) info.Print("[arg] URL: " + QURL(arg));
+      FetchPage(ctx, arg, quoted_url, records, info, error, web, turn);
       break;
     case Kind::html:
-      info.Print("[arg] local html: " + Q(arg));
-      Keep(publisher::web::EpisodeWithPath(ctx, arg, info, web), "HTML", Q(arg), records, error);
+      if (info.Enabled()) info.Print("[arg] local html: " + Q(arg));
+      Keep(publisher::web::EpisodeWithPath(ctx, arg, info, web), "HTML", quoted, records, error);
       break;
     case Kind::media: {
-      info.Print("[arg] local media: " + Q(arg));
-      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", Q(arg), records, error))
+      if (info.Enabled()) info.Print("[arg] local media: " + Q(arg));
+      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", quoted, records, error))
         break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
@@ -93,9 +97,9 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
         if (!turn.turns->AwaitOutput(ctx, turn.index)) break;
       }
       for (const auto& url : urls) {
-        info.Print("[embedded] URL: " + QURL(url));
+        if (info.Enabled()) info.Print("[embedded] URL: " + QURL(url));
         // The error names the media file, the argument, not the address.
-        if (!FetchPage(ctx, url, Q(arg), records, info, error, web, turn)) break;
+        if (!FetchPage(ctx, url, quoted, records, info, error, web, turn)) break;
       }
       break;
     }
@@ -120,7 +124,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
-  if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
+  if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);
   if (!document) {
@@ -131,7 +135,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   std::string output = decision.output;
   if (output.empty()) {
     output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
-    info.Print("[nfo] filename: " + platform::text::Quote(output));
+    if (info.Enabled()) info.Print("[nfo] filename: " + platform::text::Quote(output));
   }
 
   auto written = effects.write_file(output, *document);
@@ -139,7 +143,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
     return {};
   }
-  info.Print("[nfo] wrote: " + platform::text::Quote(output));
+  if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
   return {Outcome::written, output};
 }
@@ -148,7 +152,7 @@ Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const W
                    platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
-    info.Print("[nfo] already exists: " + decision.output);
+    if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
     return {Outcome::existing, ""};
   }
   return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
@@ -204,7 +208,7 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
     if (now != g.decision) {
       done = WriteOne(ctx, args[i], options, info, effects, shows);
     } else if (now.skip) {
-      info.Print("[nfo] already exists: " + now.output);
+      if (info.Enabled()) info.Print("[nfo] already exists: " + now.output);
       done.outcome = Outcome::existing;
     } else {
       platform::Replay(g.lines);

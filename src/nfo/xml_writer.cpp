@@ -1,5 +1,7 @@
 #include "nfo/xml_writer.hpp"
 
+#include <array>
+
 #include "platform/unicode/unicode.hpp"
 
 namespace nfo {
@@ -7,53 +9,61 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool InXMLRange(char32_t c) {
-  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
-  return c != 0xFFFE && c != 0xFFFF;
+// What each ASCII character becomes; empty for those copied as they are.
+// Control characters other than tab, line feed and carriage return are
+// outside XML's character range.
+constexpr std::array<std::string_view, 128> kASCIIEscapes = [] {
+  std::array<std::string_view, 128> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kReplacement;
+  t['\t'] = "&#x9;";
+  t['\n'] = "&#xA;";
+  t['\r'] = "&#xD;";
+  t['&'] = "&amp;";
+  t['<'] = "&lt;";
+  t['>'] = "&gt;";
+  t['"'] = "&#34;";
+  t['\''] = "&#39;";
+  return t;
+}();
+
+// U+FFFE and U+FFFF, the only valid sequences above ASCII that XML refuses.
+bool IsNonCharacter(std::string_view s, std::size_t i, std::size_t size) {
+  return size == 3 && s[i] == '\xEF' && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF');
 }
 
 }  // namespace
 
 // Media centres reject the whole file on one bad byte, so text that XML
-// cannot carry is repaired rather than reported.
+// cannot carry is repaired rather than reported. Documents are mostly plain
+// text: the runs between characters that need a change are copied whole.
 void AppendEscaped(std::string& out, std::string_view s) {
+  std::size_t run = 0;  // where the bytes not yet appended start
   for (std::size_t i = 0; i < s.size();) {
-    auto r = platform::unicode::Decode(s, i);
-    if (!r.valid || !InXMLRange(r.value)) {
-      out += kReplacement;
-      i += r.valid ? r.size : 1;
-      continue;
+    auto b = static_cast<unsigned char>(s[i]);
+    std::string_view replacement;
+    std::size_t size = 1;
+    if (b < 0x80) {
+      replacement = kASCIIEscapes[b];
+      if (replacement.empty()) {
+        ++i;
+        continue;
+      }
+    } else {
+      size = platform::unicode::ValidSize(s, i);
+      if (size != 0 && !IsNonCharacter(s, i, size)) {
+        i += size;
+        continue;
+      }
+      // An invalid byte is replaced on its own, and the next one looked at afresh.
+      replacement = kReplacement;
+      if (size == 0) size = 1;
     }
-    switch (r.value) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '\t':
-        out += "&#x9;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out.append(s.substr(i, r.size));
-    }
-    i += r.size;
+    out.append(s.substr(run, i - run));
+    out += replacement;
+    i += size;
+    run = i;
   }
+  out.append(s.substr(run));
 }
 
 void XMLWriter::Open(std::string_view name, int depth, std::initializer_list<Attr> attrs) {

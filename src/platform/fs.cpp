@@ -25,20 +25,33 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The file a write to `path` should replace: symbolic links are followed so
-// the link itself survives the rename.
-std::string ResolveTarget(const std::string& path) {
-  std::string target = path;
+// The file a write to `path` should replace, and what lstat found there
+// (`err` 0, or its errno): symbolic links are followed so the link itself
+// survives the rename. The last lstat is the existence check too, so a path
+// that is no link costs one call.
+struct Target {
+  std::string path;
+  struct stat st {};
+  int err = 0;
+};
+
+Target ResolveTarget(const std::string& path) {
+  Target t{path};
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (::lstat(t.path.c_str(), &t.st) != 0) {
+      t.err = errno;
+      return t;
+    }
+    if (!S_ISLNK(t.st.st_mode)) return t;
     std::vector<char> buf(PATH_MAX + 1);
-    ssize_t n = ::readlink(target.c_str(), buf.data(), PATH_MAX);
-    if (n < 0) return target;
+    ssize_t n = ::readlink(t.path.c_str(), buf.data(), PATH_MAX);
+    if (n < 0) return t;
     std::string link(buf.data(), static_cast<std::size_t>(n));
-    target = (!link.empty() && link[0] == '/') ? link : DirOf(target) + "/" + link;
+    t.path = (!link.empty() && link[0] == '/') ? link : DirOf(t.path) + "/" + link;
   }
-  return target;
+  // Too many hops: the last name is looked at as it is.
+  t.err = ::lstat(t.path.c_str(), &t.st) == 0 ? 0 : errno;
+  return t;
 }
 
 // True when the regular file at `path` already holds exactly `data`.
@@ -46,11 +59,19 @@ bool HoldsExactly(const std::string& path, const struct stat& st, std::string_vi
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != data.size()) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::string current(data.size(), '\0');
-  char extra;
-  bool at_end = io::ReadFull(fd, current) == current.size() && io::ReadFull(fd, {&extra, 1}) == 0;
+  // One byte more than expected is asked for: a file that gives exactly the
+  // expected count in one read has ended, which spares the read that would
+  // only find the end.
+  std::string current(data.size() + 1, '\0');
+  ssize_t first;
+  do {
+    first = ::read(fd, current.data(), current.size());
+  } while (first < 0 && errno == EINTR);
+  std::size_t got = first < 0 ? 0 : static_cast<std::size_t>(first);
+  if (first > 0 && got < data.size()) got += io::ReadFull(fd, std::span<char>(current).subspan(got));
   ::close(fd);
-  return at_end && current == data;
+  current.resize(got);
+  return first >= 0 && current == data;
 }
 
 Error PathError(const char* op, const std::string& path, int err) {
@@ -60,15 +81,16 @@ Error PathError(const char* op, const std::string& path, int err) {
 }  // namespace
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
-  std::string target = ResolveTarget(path);
+  Target resolved = ResolveTarget(path);
+  const std::string& target = resolved.path;
   std::string dir = DirOf(target);
 
   // Only a regular file is ever replaced, and a file is only created where
   // the path itself names nothing: a link into a missing place, or to a
   // device or pipe, may point anywhere the writer can write.
-  struct stat existing;
-  bool exists = ::lstat(target.c_str(), &existing) == 0;
-  int statErr = exists ? 0 : errno;
+  const struct stat& existing = resolved.st;
+  bool exists = resolved.err == 0;
+  int statErr = resolved.err;
   if (!exists && target != path) {
     return Fail(
         "write " + path + ": " +

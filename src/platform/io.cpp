@@ -34,7 +34,11 @@ int WriteFull(int fd, std::string_view data) {
   return 0;
 }
 
-Result<std::unique_ptr<File>> Open(const std::string& path) {
+namespace {
+
+// Opens `path` for reading and fills `st` from the open file (a zero st_mode
+// where that fails).
+Result<int> OpenDescriptor(const std::string& path, struct stat& st) {
   int fd;
   // Without O_NONBLOCK, opening a FIFO waits until some process opens it for
   // writing, which may be never; reads go back to blocking once it is open.
@@ -46,9 +50,27 @@ Result<std::unique_ptr<File>> Open(const std::string& path) {
     return Fail("open " + path + ": " + ErrnoText(err),
                 err == ENOENT ? ErrorKind::not_found : ErrorKind::other);
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::unique_ptr<File>(new File(fd, path));
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  // Reads of a regular file never wait, whatever the flag says: only other
+  // kinds need it cleared, which spares two calls per input.
+  if (!S_ISREG(st.st_mode)) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+std::int64_t KnownSize(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> Open(const std::string& path) {
+  struct stat st {};
+  auto fd = OpenDescriptor(path, st);
+  if (!fd) return std::unexpected(fd.error());
+  return std::unique_ptr<File>(new File(*fd, path, KnownSize(st)));
 }
 
 Result<std::unique_ptr<File>> OpenInput(const std::string& path) {
@@ -59,9 +81,10 @@ Result<std::unique_ptr<File>> OpenInput(const std::string& path) {
   // case the path changed in between.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && device(st)) return refused();
-  auto file = Open(path);
-  if (!file) return file;
-  if (::fstat((*file)->fd(), &st) == 0 && device(st)) return refused();
+  auto fd = OpenDescriptor(path, st);
+  if (!fd) return std::unexpected(fd.error());
+  std::unique_ptr<File> file(new File(*fd, path, KnownSize(st)));
+  if (device(st)) return refused();
   return file;
 }
 
@@ -92,6 +115,7 @@ Result<std::int64_t> File::Seek(std::int64_t offset, Whence whence) {
 }
 
 Result<std::int64_t> File::Size() {
+  if (fd_ >= 0 && size_ >= 0) return size_;
   auto cur = Seek(0, Whence::current);
   if (!cur) return cur;
   auto end = Seek(0, Whence::end);

@@ -51,6 +51,7 @@ class File final : public ReadCloser, public ReadSeeker {
 
   Result<std::size_t> Read(std::span<char> buf) override;
   Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  // A regular file's size is the one it had when it was opened.
   Result<std::int64_t> Size() override;
   void Close() override;
   int fd() const { return fd_; }
@@ -58,9 +59,11 @@ class File final : public ReadCloser, public ReadSeeker {
 
  private:
   friend Result<std::unique_ptr<File>> Open(const std::string& path);
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  friend Result<std::unique_ptr<File>> OpenInput(const std::string& path);
+  File(int fd, std::string path, std::int64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
   int fd_;
   std::string path_;
+  std::int64_t size_;  // known for a regular file, -1 otherwise
 };
 
 // Opens a file for reading only. A missing file gives ErrorKind::not_found.

@@ -15,6 +15,9 @@ class Logger {
  public:
   virtual ~Logger() = default;
   virtual void Print(std::string_view message) = 0;
+  // False when every line is dropped unseen: a caller can then skip
+  // building lines (quoting, redacting, formatting) that nobody reads.
+  virtual bool Enabled() const { return true; }
 };
 
 // A logger writing to `out` (not owned) with `prefix` after the header.
@@ -32,6 +35,7 @@ class StreamLogger final : public Logger {
 class DiscardLogger final : public Logger {
  public:
   void Print(std::string_view) override {}
+  bool Enabled() const override { return false; }
 };
 
 // The process-wide error logger: standard error, no prefix.

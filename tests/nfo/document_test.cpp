@@ -135,6 +135,17 @@ TEST(DocumentTest, EncodeEdgeCases) {
        "\n  <title>\uFFFD|\uFFFD</title>"},
       {"kept as they are", [](EpisodeDetails& e) { e.Title = "\x7F\u0085\u00E9\uFFFD\U0001F600"; },
        "\n  <title>\x7F\u0085\u00E9\uFFFD\U0001F600</title>"},
+      {"runs of plain text between replacements",
+       [](EpisodeDetails& e) {
+         e.Title = std::string(
+             "&&a<b>\"c'\t\r\n\u00E9\xEF\xBF\xBE"
+             "d\xEF\xBF\xBF\xF0\x9F\x98\U0001F600"
+             "e\0\xF0\x9F\x98",
+             33);
+       },
+       "\n  "
+       "<title>&amp;&amp;a&lt;b&gt;&#34;c&#39;&#x9;&#xD;&#xA;\u00E9\uFFFDd\uFFFD\uFFFD\uFFFD\uFFFD\U0001F600e"
+       "\uFFFD\uFFFD\uFFFD\uFFFD</title>"},
   };
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,6 +44,8 @@ TEST(LogTest, StreamLoggerWritesWholeLines) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   StreamLogger log(f, "vantile: ");
+  EXPECT_TRUE(log.Enabled());
+  EXPECT_FALSE(DiscardLogger().Enabled());  // callers may skip building its lines
   log.Print("one");
   log.Print("two\n");
   std::fclose(f);

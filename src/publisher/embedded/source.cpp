@@ -44,7 +44,11 @@ void SetRecordingDate(const Tags& tags, nfo::EpisodeDetails& episode) {
 }
 
 void AddCommentURL(const std::string& comment, nfo::EpisodeDetails& episode, platform::Logger& log) {
-  std::string lower = platform::unicode::ToLower(comment);
+  // Only the first bytes can make an address: lower-casing a long comment
+  // whole would cost more than the rest of the file's tags. No character
+  // outside ASCII lower-cases to one of "https:/", so the first eight bytes
+  // decide.
+  std::string lower = platform::unicode::ToLower(platform::unicode::PrefixWithin(comment, 8));
   if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
   auto url = CanonicalURL(comment);
   if (!url) {

@@ -78,12 +78,13 @@ class ReadOnlyStream final : public TagLib::IOStream {
   long length() override { return static_cast<long>(size_); }
   void truncate(long) override {}
 
-  // Learns the stream's size; reading starts at offset 0.
+  // Learns the stream's size; reading starts at offset 0. A file knows its
+  // size from opening, so asking it costs no seek.
   platform::Status Start() {
-    auto size = in_.Seek(0, platform::io::Whence::end);
+    auto size = in_.Size();
     if (!size) return std::unexpected(size.error());
     size_ = *size;
-    in_pos_ = size_;
+    in_pos_ = -1;  // unknown: the first read seeks
     return {};
   }
 

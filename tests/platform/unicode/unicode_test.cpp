@@ -157,10 +157,43 @@ TEST(UnicodeTest, Decode) {
     EXPECT_EQ(got.value, c.want.value);
     EXPECT_EQ(got.size, c.want.size);
     EXPECT_EQ(got.valid, c.want.valid);
+    EXPECT_EQ(ValidSize(c.in, 0), c.want.valid ? c.want.size : 0);
   }
   // Decoding starts at the given position and stops at the end of the text.
   EXPECT_EQ(Decode("a\xc3\xa9", 1).value, U'é');
   EXPECT_FALSE(Decode(std::string_view("\xc3\xa9", 1), 0).valid);
+}
+
+// ValidSize must judge every sequence as Decode does: all one- and two-byte
+// texts, and every lead byte before the continuation bytes at the edges of
+// the ranges that decide (and bytes that are none), cut short or not.
+TEST(UnicodeTest, ValidSizeAgreesWithDecode) {
+  auto agree = [](std::string_view s) {
+    CodePoint want = Decode(s, 0);
+    return ValidSize(s, 0) == (want.valid ? want.size : 0);
+  };
+  for (int a = 0; a < 256; ++a) {
+    std::string one(1, static_cast<char>(a));
+    ASSERT_TRUE(agree(one)) << a;
+    for (int b = 0; b < 256; ++b) {
+      std::string two = one + static_cast<char>(b);
+      ASSERT_TRUE(agree(two)) << a << " " << b;
+    }
+  }
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xF4, 0xFF};
+  for (int a = 0x80; a < 256; ++a) {
+    for (unsigned char b : edges) {
+      for (unsigned char c : edges) {
+        for (unsigned char d : edges) {
+          std::string s = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                           static_cast<char>(d)};
+          for (std::size_t n = 3; n <= 4; ++n) {
+            ASSERT_TRUE(agree(std::string_view(s).substr(0, n))) << a << " " << +b << " " << +c << " " << +d;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
