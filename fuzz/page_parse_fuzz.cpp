@@ -3,6 +3,10 @@
 // properties: the page does not depend on how the input is cut into chunks,
 // and the parser stops asking for input in the chunk that completes the head
 // end tag, so the rest of a long page stays unread.
+//
+// Built twice: page_parse_fuzz expands the markers and reaches depth at a few
+// executions a second; page_parse_fast_fuzz (FUZZ_EXPAND_REPEATS=0) takes
+// the bytes as they are and explores breadth at thousands a second.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,6 +15,10 @@
 #include "fuzz_support.hpp"
 #include "page/parser.hpp"
 #include "repeat_markers.hpp"
+
+#ifndef FUZZ_EXPAND_REPEATS
+#define FUZZ_EXPAND_REPEATS 1
+#endif
 
 namespace {
 
@@ -104,8 +112,9 @@ Outcome Run(platform::io::Reader& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string expanded = fuzz::ExpandRepeats({reinterpret_cast<const char*>(data), size});
-  std::string_view input = expanded;
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string expanded = FUZZ_EXPAND_REPEATS ? fuzz::ExpandRepeats(bytes) : std::string();
+  std::string_view input = FUZZ_EXPAND_REPEATS ? std::string_view(expanded) : bytes;
 
   RecordingReader whole(input, input.size() + 1);
   Outcome a = Run(whole);
@@ -118,11 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               a.error);
   if (a.error == "unexpected EOF") fuzz::Check(whole.ended(), "unexpected EOF only after the input ended");
 
-  // Small and odd chunk sizes put boundaries inside every kind of token; one
-  // byte at a time only for inputs that expansion left small, to keep each
-  // run well inside the time limit.
+    // Small and odd chunk sizes put boundaries inside every kind of token.
+#if FUZZ_EXPAND_REPEATS
+  // One byte at a time only for inputs that expansion left small, to keep
+  // each run well inside the time limit.
   std::size_t smallest = input.size() <= (64u << 10) ? 1 : 509;
-  for (std::size_t chunk : {smallest, std::size_t{3} + size % 61}) {
+  const std::size_t chunks[] = {smallest, std::size_t{3} + size % 61};
+#else
+  // Reading is most of a run's cost here: one cut, of 1 to 7 bytes chosen by
+  // the size, cuts as finely over the many runs.
+  const std::size_t chunks[] = {std::size_t{1} + size % 7};
+#endif
+  for (std::size_t chunk : chunks) {
     RecordingReader split(input, chunk);
     Outcome b = Run(split);
     fuzz::Check(a.page == b.page && a.error == b.error, "chunking does not change the outcome", b.error);

@@ -14,6 +14,8 @@ shift 2
 # target:seed folder:max input length:dictionary
 all=(
   page_parse_fuzz:html:16384:html.dict
+  page_parse_fast_fuzz:html:2048:html.dict
+  page_extended_fuzz:extended:16384:html.dict
   page_document_fuzz:html:16384:html.dict
   config_fuzz:config:4096:config.dict
   embedded_fuzz:embedded:1048576:

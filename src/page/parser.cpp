@@ -91,6 +91,7 @@ struct Extended {
   bool head_tag = false;      // a "<head>" start tag came
   bool implied_head = false;  // the head began without one
   bool past_head = false;     // reading on past the head for JSON-LD
+  int foreign = 0;            // svg and math elements open
 
   // Starts keeping the text of the element whose start tag `z` just gave.
   void Keep(html::Tokenizer& z, Text what, std::size_t limit) {
@@ -134,11 +135,18 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
   for (;;) {
     html::TokenType type = z.Next();
     if (type == html::TokenType::error) {
+      bool eof = platform::Is(z.Err(), platform::ErrorKind::eof);
+      if (eof && ext.keeping == Extended::Text::title && !ext.capture.overflow) {
+        // A browser ends a title element that the document leaves open.
+        page->extras.title = TitleText(ext.capture.text);
+        if (ext.past_head && options.on_title_past_head) options.on_title_past_head(*page);
+      }
       // Past the head the page is complete, whatever stopped the reading.
       if (ext.past_head) return {std::move(page), std::nullopt};
-      if (platform::Is(z.Err(), platform::ErrorKind::eof)) {
-        // A head that began without its tag may end with the document.
-        if (ext.implied_head) {
+      if (eof) {
+        // With the extended reading a head, begun with its tag or without,
+        // may end with the document.
+        if (ext.implied_head || ext.head_tag) {
           head_ends();
           return {std::move(page), std::nullopt};
         }
@@ -160,15 +168,23 @@ ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
           // Too large to keep: skipped whole.
         } else if (kept == Extended::Text::title) {
           page->extras.title = TitleText(ext.capture.text);
+          if (ext.past_head && options.on_title_past_head) more = options.on_title_past_head(*page);
         } else if (options.on_json_ld) {
           more = options.on_json_ld(ext.capture.text, *page);
         }
         if (ext.past_head && !more) return {std::move(page), std::nullopt};
         continue;
       }
+      if (name == "svg" || name == "math") {
+        if (start) ++ext.foreign;
+        if (end && ext.foreign > 0) --ext.foreign;
+      }
       if (ext.past_head) {
         if ((start || self_closing) && name == "script" && ReadJSONLDType(z)) {
           ext.Keep(z, Extended::Text::jsonld, options.max_script_bytes);
+        } else if ((start || self_closing) && name == "title" && !ext.title_seen && ext.foreign == 0) {
+          ext.title_seen = true;
+          ext.Keep(z, Extended::Text::title, kMaxTitleBytes);
         }
         continue;
       }

@@ -45,13 +45,20 @@ struct ParseOptions {
   // Each whole JSON-LD block within the bound, with the page so far; gives
   // whether more blocks are wanted (asked only past the head).
   std::function<bool(std::string_view json, const Page& page)> on_json_ld;
-  // Once, where the head ends; gives whether to read on past it for more
-  // JSON-LD blocks. May change the page.
+  // Once, where the head ends; gives whether to read on past it for
+  // JSON-LD blocks and the title. May change the page.
   std::function<bool(Page& page)> on_head_end;
+  // Once, when the head held no title element and one comes past it (the
+  // first outside svg and math, whose titles name pictures), with its text
+  // in Page::extras.title; gives whether to read on. May change the page.
+  std::function<bool(Page& page)> on_title_past_head;
 };
 
-// Parse with options. Past the head only script tags are looked at, and
-// their text only while it is JSON-LD; the input's end there is no error.
+// Parse with options. Past the head only script and title tags are looked
+// at, and their text only while it is JSON-LD or the first title; the
+// input's end there is no error, nor is it in a head begun with or without
+// its tag: as in a browser, what was read counts, an unfinished title's
+// text too.
 ParseResult Parse(platform::io::Reader& reader, const ParseOptions& options);
 
 }  // namespace page

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -242,6 +244,21 @@ TEST(Extended, RelativeAddressesOfALocalPage) {
            image("//img.example/t.jpg")),
        Doc("  <uniqueid type=\"url\">https://news.example/p</uniqueid>\n" + Title("") +
            image("https://img.example/t.jpg"))},
+      // A relative canonical link is the page's address resolved against
+      // its absolute og:url; the page's other addresses follow it.
+      {"canonical_against_og_url",
+       Head("<link rel=\"canonical\" href=\"/c/page\">"
+            "<meta property=\"og:url\" content=\"https://news.example/a/b/page?x=1\">" +
+            relative),
+       Doc("  <uniqueid type=\"url\">/c/page</uniqueid>\n" + Title("") + image("/img/a.jpg")),
+       Doc("  <uniqueid type=\"url\">https://news.example/c/page</uniqueid>\n" + Title("") +
+           "  <showtitle href=\"https://news.example/shows/desk\">Desk</showtitle>\n" +
+           image("https://news.example/img/a.jpg"))},
+      {"canonical_against_twitter_url",
+       Head("<link rel=\"canonical\" href=\"page\"><meta property=\"og:url\" content=\"/og\">"
+            "<meta name=\"twitter:url\" content=\"https://news.example/a/t\">"),
+       Doc("  <uniqueid type=\"url\">page</uniqueid>\n" + Title("")),
+       Doc("  <uniqueid type=\"url\">https://news.example/a/page</uniqueid>\n" + Title(""))},
       // Without an absolute address of its own, nothing can be resolved.
       {"no_base", Head("<meta property=\"og:url\" content=\"/page\">" + relative),
        Doc("  <uniqueid type=\"url\">/page</uniqueid>\n" + Title("") + image("/img/a.jpg")),
@@ -297,6 +314,15 @@ TEST(Extended, OmittedHeadTags) {
            "<meta itemprop=\"name\" content=\"Body item\"></div><meta name=\"description\" content=\"late\">",
        kNoDocument, Doc(Title("T"))},
       {"ends_with_document", "<title>Just a title</title>", kNoDocument, Doc(Title("Just a title"))},
+      // A head begun with its tag may end with the document too; what was
+      // read counts, a title left open as well.
+      {"head_to_the_end", "<html><head>" + og + "<title>E</title>\n", kNoDocument, Doc(Title("T"))},
+      {"head_to_the_end_title", "<head><meta name=\"description\" content=\"D\"><title>Cut off ", kNoDocument,
+       Doc(Title("Cut off") + "  <plot>D</plot>\n")},
+      {"head_to_the_end_in_item",
+       "<head><div itemscope itemtype=\"http://schema.org/VideoObject\">"
+       "<meta itemprop=\"name\" content=\"Open item\">",
+       kNoDocument, Doc(Title("Open item"))},
       // With its head tag, a head keeps its microdata as without the flag.
       {"explicit_head_with_item",
        "<html><head>" + og +
@@ -362,6 +388,40 @@ TEST(Extended, JSONLDPastTheHead) {
   });
 }
 
+TEST(Extended, TitleElementPastTheHead) {
+  auto page = [](const std::string& head, const std::string& body) {
+    return "<html><head>" + head + "</head><body><p>Text</p>" + body + "</body></html>";
+  };
+  const std::string dated =
+      Script(R"({"@type":"NewsArticle","headline":"H","datePublished":"2022-02-02T02:02:02Z"})");
+  const std::string date_doc =
+      "  <premiered>2022-02-02</premiered>\n  <aired>2022-02-02</aired>\n"
+      "  <year>2022</year>\n";
+  const std::string description = "<meta name=\"description\" content=\"D\">";
+  CheckPages({
+      {"in_body", page(description, "<title> Product\n page </title>"), Doc(Title("") + "  <plot>D</plot>\n"),
+       Doc(Title("Product page") + "  <plot>D</plot>\n")},
+      // As on the product pages where it comes after 200 KB of body.
+      {"far_in", page("", std::string(210u << 10, 'x') + "<title>Late</title>"), Doc(Title("")),
+       Doc(Title("Late"))},
+      {"past_bound", page("", std::string(2100u << 10, 'x') + "<title>Too late</title>"), Doc(Title("")),
+       Doc(Title(""))},
+      // An svg or math title names a picture, not the page.
+      {"not_of_a_picture",
+       page("", "<svg><g><title>Cart</title></g></svg><math><title>x</title></math><title>Page</title>"),
+       Doc(Title("")), Doc(Title("Page"))},
+      {"first_only", page("", "<title>First</title><title>Second</title>"), Doc(Title("")),
+       Doc(Title("First"))},
+      {"head_title_wins", page("<title>Head</title>", "<title>Body</title>"), Doc(Title("")),
+       Doc(Title("Head"))},
+      // The JSON-LD block gives the title; the element still counts as found.
+      {"jsonld_wins", page("", "<title>Element</title>" + dated), Doc(Title("")), Doc(Title("H") + date_doc)},
+      {"left_open", "<html><head></head><body><p>Text</p><title>Open", Doc(Title("")), Doc(Title("Open"))},
+      {"legacy_charset", page("<meta charset=\"windows-1252\">", "<title>Caf\xE9</title>"), Doc(Title("")),
+       Doc(Title("Café"))},
+  });
+}
+
 TEST(Extended, ConfigurationFile) {
   TempDir dir;
   dir.Write("p.html", Head("<title>From the element</title>"));
@@ -424,6 +484,68 @@ TEST_F(ExtendedWeb, TitleElementNamesTheFile) {
   EXPECT_EQ(Fetch("/a", "First-page.nfo"), Doc(Title("First page")));
   EXPECT_EQ(Fetch("/b", "Second-page.nfo"), Doc(Title("Second page")));
   EXPECT_FALSE(Exists(dir_.Join("untitled.nfo")));
+}
+
+// What a page read further than its head leaves in the cache: a page is
+// stored when it was read to its end, and -extended reads on past the head
+// while the title or the date is missing.
+TEST(ExtendedCache, PagesReadToTheirEndAreStored) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  std::map<std::string, int> hits;
+  std::mutex mutex;
+  auto serve = [&](const std::string& path, const std::string& page) {
+    server->Get(path, [&, path, page](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      ++hits[path];
+      res.set_header("Date", testing_support::HTTPDateNow());
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_content(page, "text/html");
+    });
+  };
+  const std::string titled = "<title>T</title>";
+  const std::string dated = Script(R"({"@type":"Article","datePublished":"2022-02-02"})");
+  const std::string body = "<body>" + std::string(64u << 10, 'x') + "</body>";
+  struct Case {
+    std::string path;
+    std::string page;
+    int plain_hits;     // over two runs without the flag
+    int extended_hits;  // over two runs with it
+  };
+  const std::vector<Case> cases = {
+      // The head has both: reading stops at its end, as without the flag.
+      {"/complete", Head(titled + dated) + body, 2, 2},
+      // No date: the whole page is read, and stored.
+      {"/undated", Head(titled) + body, 2, 1},
+      // Found in the body: reading stops there, 64 KiB before the end.
+      {"/found", Head(titled) + dated + body, 2, 2},
+      // Found in the last block of the page: what remains comes with it.
+      {"/found_late",
+       "<html><head>" + titled + "</head><body>" + std::string(64u << 10, 'x') + dated + "</body>", 2, 1},
+      // Over 2 MiB past the head: never read to the end.
+      {"/long", Head(titled) + "<body>" + std::string(2100u << 10, 'x') + "</body>", 2, 2},
+      // A head that runs to the end: read whole either way.
+      {"/unended", "<html><head>" + titled + std::string(64u << 10, ' '), 1, 1},
+  };
+  for (const Case& c : cases) serve(c.path, c.page);
+  for (bool extended : {false, true}) {
+    SCOPED_TRACE(extended ? "with -extended" : "without the flag");
+    TempDir dir;
+    hits.clear();
+    for (int run = 0; run < 2; ++run) {
+      for (const Case& c : cases) {
+        std::vector<std::string> args = {"-quiet", "-replace", "-cache", dir.Join("cache"),
+                                         server.URL(c.path)};
+        if (extended) args.insert(args.begin(), "-extended");
+        RunVantile(args, In(dir));
+      }
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(hits[c.path], extended ? c.extended_hits : c.plain_hits);
+    }
+  }
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
     }
   }
   iconv_close(cd);
+  // A label that names UTF-8 under another spelling ("utf-8//ignore",
+  // "ISO-10646/UTF8/") gets a converter that passes surrogates and code
+  // points past U+10FFFF through; such text is left as it came, to be
+  // repaired like any other UTF-8.
+  if (!IsValidUTF8(out)) return std::nullopt;
   return out;
 }
 

@@ -112,6 +112,18 @@ bool NeedsResolving(const nfo::EpisodeDetails& record) {
   return false;
 }
 
+// A local copy of a page names its own address, if at all, in its canonical
+// link, og:url or twitter:url, in the order the mapping takes them: the
+// first that is absolute, or a relative one resolved against the first
+// absolute one of the others; "" when none is absolute.
+std::string OwnAddress(const page::Item& head) {
+  std::array<std::string, 3> named = {head.Get("canonical"), head.Get("og:url"), head.Get("twitter:url")};
+  auto absolute = std::find_if(named.begin(), named.end(), IsAbsoluteWebAddress);
+  if (absolute == named.end()) return {};
+  auto first = std::find_if(named.begin(), named.end(), [](const std::string& a) { return !a.empty(); });
+  return ResolveAddress(*first, *absolute);
+}
+
 }  // namespace
 
 void NormalizePage(page::Page& page, const std::string& http_charset) {
@@ -164,10 +176,17 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
     AddJSONLD(jsonld, json);
     return !head || !complete();
   };
+  std::string page_address;  // a local page's own absolute address, if it names one
   options.on_head_end = [&](page::Page& page) {
     NormalizePage(page, origin.charset);
     title = page.extras.title;
     head = *EpisodeWithPage(ctx, page, log);
+    if (origin.address.empty()) page_address = OwnAddress(page.Head);
+    return !complete();
+  };
+  options.on_title_past_head = [&](page::Page& page) {
+    ValueCleaner{CharsetOf(page, origin.charset)}(page.extras.title);
+    title = page.extras.title;
     return !complete();
   };
 
@@ -184,18 +203,7 @@ platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::
     record.Merge(jsonld);
   }
 
-  std::string base = origin.address;
-  if (base.empty()) {
-    // A local copy of a page names its own address, if at all, in og:url or
-    // its canonical link.
-    for (const nfo::UniqueID& id : record.UniqueID) {
-      if (id.Type == "url") {
-        base = id.Value;
-        break;
-      }
-    }
-  }
-  ResolveAddresses(record, base);
+  ResolveAddresses(record, origin.address.empty() ? page_address : origin.address);
   return record;
 }
 

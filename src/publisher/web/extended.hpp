@@ -18,10 +18,13 @@ struct PageOrigin {
 };
 
 // Reads a page for everything the head mapping takes and more: JSON-LD
-// blocks (in the head, and past it while the title or the date is still
-// missing), the title element, legacy charsets, omitted head tags. What the
-// head's meta data give stays; the rest only fills gaps. Values are trimmed
-// and relative addresses resolved. Fails as EpisodeWithReader does.
+// blocks and the title element (in the head, and past it while the title or
+// the date is still missing), legacy charsets, omitted head tags, a head that
+// runs to the end. What the head's meta data give stays; the rest only fills
+// gaps. Values are trimmed and relative addresses resolved: against the
+// page's address, else the page's own absolute canonical link, og:url or
+// twitter:url. Fails as EpisodeWithReader does, but for a head that ends
+// with the input.
 platform::Result<nfo::EpisodeDetails> ExtendedEpisodeWithReader(const platform::Context& ctx,
                                                                 platform::io::Reader& reader,
                                                                 platform::Logger& log,
