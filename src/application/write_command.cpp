@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "application/name_date.hpp"
 #include "application/ordered_pool.hpp"
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
@@ -89,6 +90,7 @@ void Conclude(const std::string& arg, const Decision& decision, std::vector<nfo:
   if (records.empty()) return;
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
+  if (shows && decision.kind == Kind::media) CompleteFromName(arg, episode);
   if (count > 1) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);
