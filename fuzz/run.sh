@@ -22,6 +22,7 @@ all=(
   matroska_fuzz:matroska:16384:
   cache_entry_fuzz:cache:4096:
   quote_filename_fuzz:quote:1024:
+  episode_match_fuzz:episode_match:4096:
 )
 
 failed=0

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "application/episode_key.hpp"
+#include "application/episode_hint.hpp"
 #include "platform/fs.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -155,9 +155,8 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args) {
 
 void ShowFolders::Written(const std::string& arg, const nfo::EpisodeDetails& episode,
                           platform::Logger& info) {
-  if (!NameHasEpisodeKey(arg.substr(arg.rfind('/') + 1))) {
-    info.Print("[nfo] hint: " + Q(arg) +
-               " has no episode number or date in its name; media centres will not match it");
+  if (std::string hint = EpisodeHint(MediaCentrePath(arg), episode); !hint.empty()) {
+    info.Print("[nfo] hint: " + Q(arg) + " " + hint);
   }
   Folder& folder = folders_[FolderKey(arg)];
   if (folder.tally.episodes == 0) folder.prefix = ShowPrefix(FolderPrefix(arg));

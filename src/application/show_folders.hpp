@@ -63,8 +63,9 @@ class ShowFolders {
   // season folders is finished.
   explicit ShowFolders(const std::vector<std::string>& args);
 
-  // After a media file's document was written: logs a hint when the file's
-  // name carries no episode key or date, and counts the episode.
+  // After a media file's document was written: logs a hint when Kodi or
+  // Jellyfin would not take the file as that document's episode
+  // (EpisodeHint), and counts the episode.
   void Written(const std::string& arg, const nfo::EpisodeDetails& episode, platform::Logger& info);
 
   // After the argument at `index` is finished: when it was its folder's

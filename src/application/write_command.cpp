@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "application/fetch_turns.hpp"
+#include "application/name_date.hpp"
 #include "application/ordered_pool.hpp"
 #include "nfo/document.hpp"
 #include "nfo/episode.hpp"
@@ -124,6 +125,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
+  if (shows && decision.kind == Kind::media) CompleteFromName(arg, episode);
   if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);

@@ -68,7 +68,8 @@ struct RunCount {
 };
 
 // The same, with its effects given by the caller. With `shows`, each media
-// file's written document and each finished argument are reported to it.
+// file's record first takes what its name says (CompleteFromName), and its
+// written document and each finished argument are reported to `shows`.
 // With `options.jobs` above 1, up to that many arguments are gathered at
 // once on threads of their own, and the lines, documents, reports and
 // requests stay those of one argument after another (an address reached

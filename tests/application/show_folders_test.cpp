@@ -8,40 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "application/episode_key.hpp"
 #include "support/temp_dir.hpp"
 
 namespace application {
 namespace {
-
-TEST(EpisodeKey, NamesMediaCentresCanMatch) {
-  struct Case {
-    const char* name;
-    bool matched;
-  } cases[] = {
-      {"Night Desk S2023E01.mp4", true},
-      {"night.desk.s01e02.mp4", true},
-      {"Show S01 E02.mp4", true},
-      {"Show s1x_e2.mp4", true},
-      {"2023-05-01 Pilot.mp4", true},
-      {"Pilot 2023.05.01.mp4", true},
-      {"Pilot (20230501-2023-05-01).mp4", true},
-      {"The Long Shift.mp4", false},
-      {"Pilot 20230501.mp4", false},
-      {"Pilot 2023-5-1.mp4", false},
-      {"Pilot 2023_05_01.mp4", false},
-      {"Season 2 Episode 3.mp4", false},
-      {"S01.mp4", false},
-      {"SE01.mp4", false},
-      {"S01E.mp4", false},
-      {"2023-05-0", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(NameHasEpisodeKey(c.name), c.matched);
-  }
-}
 
 nfo::EpisodeDetails Episode(const std::string& show, const std::string& href, const std::string& aired) {
   nfo::EpisodeDetails e;

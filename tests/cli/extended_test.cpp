@@ -102,7 +102,7 @@ TEST(Extended, JSONLDInTheHead) {
   })";
   const std::string video_doc = Title("The Long Shift") +
                                 "  <showtitle href=\"https://nightdesk.example/\">Night Desk</showtitle>\n"
-                                "  <episode>12</episode>\n"
+                                "  <season>2023</season>\n  <episode>12</episode>\n"
                                 "  <tag>city</tag>\n  <tag>night</tag>\n  <tag>shift</tag>\n"
                                 "  <plot>Night work.</plot>\n"
                                 "  <genre>Documentary</genre>\n  <genre>News</genre>\n"
@@ -129,7 +129,7 @@ TEST(Extended, JSONLDInTheHead) {
       {"beside_og", Head(open_graph + Script(video)), Doc(open_graph_doc),
        Doc(Title("OG title") +
            "  <showtitle href=\"https://nightdesk.example/\">Night Desk</showtitle>\n"
-           "  <episode>12</episode>\n"
+           "  <season>2023</season>\n  <episode>12</episode>\n"
            "  <tag>city</tag>\n  <tag>night</tag>\n  <tag>shift</tag>\n"
            "  <plot>OG plot</plot>\n"
            "  <genre>Documentary</genre>\n  <genre>News</genre>\n"
@@ -159,7 +159,7 @@ TEST(Extended, JSONLDInTheHead) {
           "keywords":["weather"," storm "]}]})")),
        Doc(Title("")),
        Doc(Title("Storm warning") + "  <showtitle>A. Writer</showtitle>\n" +
-           "  <tag>weather</tag>\n  <tag>storm</tag>\n"
+           "  <season>2024</season>\n  <tag>weather</tag>\n  <tag>storm</tag>\n"
            "  <premiered>2024-11-30</premiered>\n  <aired>2024-11-30</aired>\n  <year>2024</year>\n"
            "  <thumb preview=\"https://img.example/storm.jpg\" "
            "aspect=\"thumb\">https://img.example/storm.jpg</thumb>\n"
@@ -167,8 +167,8 @@ TEST(Extended, JSONLDInTheHead) {
       {"type_list_and_array", Head(Script(R"([{"@type":"Product","name":"Not this"},
                        {"@type":["Thing","http://schema.org/Movie"],"name":"A film","datePublished":"1999-09-09T09:09:09Z"}])")),
        Doc(Title("")),
-       Doc(Title("A film") +
-           "  <premiered>1999-09-09</premiered>\n  <aired>1999-09-09</aired>\n  <year>1999</year>\n")},
+       Doc(Title("A film") + "  <season>1999</season>\n  <premiered>1999-09-09</premiered>\n  "
+                             "<aired>1999-09-09</aired>\n  <year>1999</year>\n")},
       {"tv_episode", Head(Script(R"({"@type":"TVEpisode","name":"Pilot","episodeNumber":1,
          "partOfSeason":{"@type":"TVSeason","seasonNumber":2},
          "partOfSeries":{"@type":"TVSeries","name":"The Show","url":"https://show.example/"},
@@ -184,13 +184,13 @@ TEST(Extended, JSONLDInTheHead) {
       // schema.org dates are often the date alone, or a time without seconds.
       {"date_only", Head(Script(R"({"@type":"VideoObject","name":"V","uploadDate":"2023-05-01"})")),
        Doc(Title("")),
-       Doc(Title("V") +
-           "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n  <year>2023</year>\n")},
+       Doc(Title("V") + "  <season>2023</season>\n  <premiered>2023-05-01</premiered>\n  "
+                        "<aired>2023-05-01</aired>\n  <year>2023</year>\n")},
       {"no_seconds",
        Head(Script(R"({"@type":"Article","headline":"A","datePublished":"2023-05-01T23:30+0100"})")),
        Doc(Title("")),
-       Doc(Title("A") +
-           "  <premiered>2023-05-01</premiered>\n  <aired>2023-05-01</aired>\n  <year>2023</year>\n")},
+       Doc(Title("A") + "  <season>2023</season>\n  <premiered>2023-05-01</premiered>\n  "
+                        "<aired>2023-05-01</aired>\n  <year>2023</year>\n")},
       {"not_a_date", Head(Script(R"({"@type":"Article","headline":"A","datePublished":"May 1, 2023"})")),
        Doc(Title("")), Doc(Title("A"))},
       {"other_script",
@@ -339,7 +339,8 @@ TEST(Extended, OmittedHeadTags) {
        Doc("  <uniqueid type=\"url\">https://news.example/storm</uniqueid>\n" +
            Title("Storm over the coast") +
            "  <showtitle>Weather desk</showtitle>\n"
-           "  <premiered>2024-11-30</premiered>\n  <aired>2024-11-30</aired>\n  <year>2024</year>\n"
+           "  <season>2024</season>\n  <premiered>2024-11-30</premiered>\n  <aired>2024-11-30</aired>\n  "
+           "<year>2024</year>\n"
            "  <thumb preview=\"https://news.example/img/storm.jpg\" aspect=\"thumb\">"
            "https://news.example/img/storm.jpg</thumb>\n"
            "  <art>\n    <poster>https://news.example/img/storm.jpg</poster>\n  </art>\n")},
@@ -353,8 +354,9 @@ TEST(Extended, JSONLDPastTheHead) {
   const std::string dated =
       Script(R"({"@type":"NewsArticle","headline":"H","datePublished":"2022-02-02T02:02:02Z"})");
   const std::string plot = Script(R"({"@type":"NewsArticle","description":"Body plot"})");
-  const std::string dated_doc =
-      Title("H") + "  <premiered>2022-02-02</premiered>\n  <aired>2022-02-02</aired>\n  <year>2022</year>\n";
+  const std::string dated_doc = Title("H") +
+                                "  <season>2022</season>\n  <premiered>2022-02-02</premiered>\n  "
+                                "<aired>2022-02-02</aired>\n  <year>2022</year>\n";
   const std::string og_title = "<meta property=\"og:title\" content=\"OG\">";
   const std::string micro_date =
       "<div itemscope itemtype=\"http://schema.org/VideoObject\">"
@@ -372,8 +374,9 @@ TEST(Extended, JSONLDPastTheHead) {
       // Reading stops at the first block that completes title and date.
       {"stops_when_complete", page("", dated + plot), Doc(Title("")), Doc(dated_doc)},
       {"goes_on_while_incomplete", page("", plot + dated), Doc(Title("")),
-       Doc(Title("H") + "  <plot>Body plot</plot>\n  <premiered>2022-02-02</premiered>\n"
-                        "  <aired>2022-02-02</aired>\n  <year>2022</year>\n")},
+       Doc(Title("H") +
+           "  <season>2022</season>\n  <plot>Body plot</plot>\n  <premiered>2022-02-02</premiered>\n"
+           "  <aired>2022-02-02</aired>\n  <year>2022</year>\n")},
       // At most 2 MiB past the head are read.
       {"within_bound", page("", std::string(1900u << 10, 'x') + dated), Doc(Title("")), Doc(dated_doc)},
       {"past_bound", page("", std::string(2100u << 10, 'x') + dated), Doc(Title("")), Doc(Title(""))},
@@ -395,7 +398,7 @@ TEST(Extended, TitleElementPastTheHead) {
   const std::string dated =
       Script(R"({"@type":"NewsArticle","headline":"H","datePublished":"2022-02-02T02:02:02Z"})");
   const std::string date_doc =
-      "  <premiered>2022-02-02</premiered>\n  <aired>2022-02-02</aired>\n"
+      "  <season>2022</season>\n  <premiered>2022-02-02</premiered>\n  <aired>2022-02-02</aired>\n"
       "  <year>2022</year>\n";
   const std::string description = "<meta name=\"description\" content=\"D\">";
   CheckPages({

@@ -103,7 +103,7 @@ class TVShowFlag : public testing::Test {
 
   static std::string Hint(const std::string& arg) {
     return "vantile: [nfo] hint: \"" + arg +
-           "\" has no episode number or date in its name; media centres will not match it\n";
+           "\" is not matched by Kodi (no episode key or date in its name)\n";
   }
 
   // The standard output of a run over the library; `tvshow` adds the lines
@@ -204,11 +204,18 @@ TEST_F(TVShowFlag, WritesEachFolderShowDocumentAfterItsLastArgument) {
   EXPECT_EQ(ReadFile(dir.Join("Morning Brief/tvshow.nfo")), morning_brief_);
   EXPECT_EQ(ReadFile(dir.Join("Kept/tvshow.nfo")), kOwnShowDocument);
   EXPECT_FALSE(Exists(dir.Join("Empty/tvshow.nfo")));
-  // The episodes' documents are those of a run without the flag.
+  // The episodes' documents are those of a run without the flag, but for
+  // the season and episode of the names with a key.
   for (const std::string& episode : episodes_) {
     SCOPED_TRACE(episode);
     ASSERT_TRUE(Exists(dir.Join(episode)));
-    EXPECT_EQ(ReadFile(dir.Join(episode)), ReadFile(plain.Join(episode)));
+    std::string want = ReadFile(plain.Join(episode));
+    if (episode == "Kept/Kept S01E01.nfo") {
+      want.replace(want.find("</showtitle>\n") + 13, 0, "  <season>1</season>\n  <episode>1</episode>\n");
+    } else if (episode == "Night Desk/S2023E04 Late Call.nfo") {
+      want.replace(want.find("</season>\n") + 10, 0, "  <episode>4</episode>\n");
+    }
+    EXPECT_EQ(ReadFile(dir.Join(episode)), want);
   }
 }
 
@@ -245,6 +252,53 @@ TEST_F(TVShowFlag, ConfigurationSetsItAndReplaceNeverTouchesAShowDocument) {
                                                                 "<tvshow>\n"
                                                                 "  <title>Morning Brief</title>\n"
                                                                 "</tvshow>\n");
+}
+
+// What the names say: a year-first date where the tags have none (aired,
+// premiered, year and season), never a day-first one, and a hint for each
+// name that Kodi or Jellyfin reads otherwise than its document.
+TEST(TVShowNames, DatesFromNamesAndHintsThatSayWhatHappens) {
+  TempDir dir;
+  dir.Write("Desk/20230501 The Long Shift.mp4", Mp4File({{"\251nam", "The Long Shift"}}));
+  dir.Write("Desk/Night Desk 2023.05.03.mp4", Mp4File({{"\251nam", "Dated"}}));
+  dir.Write("Desk/01-05-2023 Morning.mp4", Mp4File({{"\251nam", "Morning"}}));
+  dir.Write("Desk/E3 trailer.mp4", Mp4File({{"\251nam", "Trailer"}, {"\251day", "20230502"}}));
+  dir.Write("Desk/shorts/Night Desk 2023-05-04.mp4", Mp4File({{"\251nam", "Short"}}));
+  const std::vector<std::string> args = {"-tvshow",
+                                         "Desk/20230501 The Long Shift.mp4",
+                                         "Desk/Night Desk 2023.05.03.mp4",
+                                         "Desk/01-05-2023 Morning.mp4",
+                                         "Desk/E3 trailer.mp4",
+                                         "Desk/shorts/Night Desk 2023-05-04.mp4"};
+  RunResult r = RunVantile(args, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  auto wrote = [](const std::string& media, const std::string& nfo, const std::string& hint) {
+    return "vantile: [arg] local media: \"" + media + "\"\nvantile: [nfo] wrote: \"" + nfo + "\"\n" +
+           (hint.empty() ? "" : "vantile: [nfo] hint: \"" + media + "\" " + hint + "\n");
+  };
+  EXPECT_EQ(StripLogTimes(r.out),
+            wrote("Desk/20230501 The Long Shift.mp4", "Desk/20230501 The Long Shift.nfo",
+                  "is read by Kodi as season 202305 episode 1, not as its document's season 2023") +
+                wrote("Desk/Night Desk 2023.05.03.mp4", "Desk/Night Desk 2023.05.03.nfo", "") +
+                wrote("Desk/01-05-2023 Morning.mp4", "Desk/01-05-2023 Morning.nfo",
+                      "is dated 2023-01-05 by Kodi and 2023-05-01 by Jellyfin") +
+                wrote("Desk/E3 trailer.mp4", "Desk/E3 trailer.nfo",
+                      "is read by Kodi as season 1 episode 3, not as its document's season 2023, and is "
+                      "taken by Jellyfin as an extra, not an episode") +
+                "vantile: [nfo] tvshow: \"Desk/tvshow.nfo\"\n" +
+                wrote("Desk/shorts/Night Desk 2023-05-04.mp4", "Desk/shorts/Night Desk 2023-05-04.nfo",
+                      "is taken by Jellyfin as an extra, not an episode") +
+                "vantile: [nfo] tvshow: \"Desk/shorts/tvshow.nfo\"\n");
+  auto dated = [](const std::string& title, const std::string& date) {
+    return kDeclaration + "<episodedetails>\n  <title>" + title + "</title>\n  <season>" + date.substr(0, 4) +
+           "</season>\n  <premiered>" + date + "</premiered>\n  <aired>" + date + "</aired>\n  <year>" +
+           date.substr(0, 4) + "</year>\n</episodedetails>\n";
+  };
+  EXPECT_EQ(ReadFile(dir.Join("Desk/20230501 The Long Shift.nfo")), dated("The Long Shift", "2023-05-01"));
+  EXPECT_EQ(ReadFile(dir.Join("Desk/Night Desk 2023.05.03.nfo")), dated("Dated", "2023-05-03"));
+  EXPECT_EQ(ReadFile(dir.Join("Desk/01-05-2023 Morning.nfo")),
+            kDeclaration + "<episodedetails>\n  <title>Morning</title>\n</episodedetails>\n");
+  EXPECT_EQ(ReadFile(dir.Join("Desk/E3 trailer.nfo")), dated("Trailer", "2023-05-02"));
 }
 
 // A folder that disappears before its last argument is done: the show

@@ -154,6 +154,7 @@ void FillFromItem(nfo::EpisodeDetails& record, const Value& item) {
     if (record.Title.empty()) record.Title = TextOf(item, "headline");
   }
   if (record.Plot.empty()) record.Plot = TextOf(item, "description");
+  bool dated_here = false;
   if (record.Premiered.empty()) {
     std::string date = TextOf(item, "uploadDate");
     if (date.empty()) date = TextOf(item, "datePublished");
@@ -161,6 +162,7 @@ void FillFromItem(nfo::EpisodeDetails& record, const Value& item) {
       record.Premiered = fmt::format("{:04d}-{:02d}-{:02d}", parsed->Year, parsed->Month, parsed->Day);
       record.Aired = record.Premiered;
       record.Year = parsed->Year;
+      dated_here = true;
     }
   }
   if (record.Thumb.empty() || !record.Art) {
@@ -190,6 +192,9 @@ void FillFromItem(nfo::EpisodeDetails& record, const Value& item) {
   if (record.Season == 0) {
     if (const Value* season = Member(item, "partOfSeason"))
       record.Season = Number(Member(*season, "seasonNumber"));
+    // Without a season of its own, the season is the year, as for the
+    // page's microdata item.
+    if (record.Season == 0 && dated_here) record.Season = record.Year;
   }
   if (record.Genre.empty()) record.Genre = Texts(Member(item, "genre"), false);
   if (record.Tag.empty()) record.Tag = Texts(Member(item, "keywords"), true);
