@@ -66,7 +66,11 @@ int Run(int argc, char** argv) {
   flag_set.Int(&jobs, "jobs", 1, 1, kMaxJobs, "Number of arguments to gather at once, from 1 to 64");
   publisher::web::Options web;
   flag_set.Bool(&web.extended, "extended", false,
-                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
+                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses; "
+                "and more media tags");
+  bool sidecar = false;
+  flag_set.Bool(&sidecar, "sidecar", false,
+                "Read a media file's .info.json from its download tool; pages are then not fetched");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -121,6 +125,8 @@ int Run(int argc, char** argv) {
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;
   options.jobs = jobs;
+  options.embedded.extended = web.extended;
+  options.sidecar = sidecar;
   writeCommand(ctx, flag_set.Args(), options, info, SystemWriteEffects(), shows ? &*shows : nullptr);
   if (watch) watch->EndAsInterrupted();
   return 0;

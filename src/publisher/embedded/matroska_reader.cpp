@@ -9,6 +9,7 @@
 
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/ebml.hpp"
+#include "publisher/embedded/text_bound.hpp"
 
 namespace publisher::embedded {
 namespace {
@@ -45,9 +46,7 @@ constexpr std::uint32_t kTagString = 0x4487;
 constexpr std::int64_t kBudget = 512 * 1024;
 // The EBML header holds a handful of short fields.
 constexpr std::int64_t kMaxHeader = 4096;
-// A text longer than this is no title or address; it is passed over unread,
-// so that a tag holding megabytes costs nothing.
-constexpr std::int64_t kMaxText = 64 * 1024;
+constexpr std::int64_t kMaxText = kMaxTagText;
 constexpr std::int64_t kMaxSeekHead = 64 * 1024;
 // Elements looked at in front of the first cluster, and places of each kind
 // followed; enough for any muxer's layout, and a bound on a hostile one's.
@@ -345,7 +344,12 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
   out.Comment = FirstOf(global, {"COMMENT", "PURL"});
   std::string date = FirstOf(global, {"DATE_RELEASED", "DATE", "DATE_RECORDED"});
   out.Year = LeadingYear(date);
-  if (!date.empty()) out.Raw.emplace(std::string(kRecordingDateKey), TagValue{std::move(date)});
+  out.Plot = FirstOf(global, {"SYNOPSIS", "DESCRIPTION", "SUMMARY"});
+  out.Show = FirstOf(global, {"SHOW"});
+  out.Genre = FirstOf(global, {"GENRE"});
+  out.SeasonNumber = PositiveNumber(FirstOf(global, {"SEASON_NUMBER"}));
+  out.EpisodeNumber = PositiveNumber(FirstOf(global, {"EPISODE_SORT"}));
+  if (!date.empty()) out.Raw.emplace(std::string(kRecordingDateKey), TagValue{std::move(date), std::nullopt});
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/canonical_url.hpp"
@@ -67,11 +68,37 @@ std::optional<std::string> BracketedCode(std::string_view path) {
   return std::string(name.substr(open + 1, close - open - 1));
 }
 
+// The genres of a tag as the download tool joins them.
+std::vector<std::string> SplitGenres(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(", ", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = platform::unicode::TrimWhiteSpace(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = end + 2;
+  }
+  return out;
+}
+
+// What -extended adds fills only what the default reading left empty, so
+// every value the default gives stays as it is.
+void AddExtended(const Tags& tags, nfo::EpisodeDetails& episode) {
+  if (episode.Plot.empty()) episode.Plot = tags.Plot;
+  if (!episode.ShowTitle && !tags.Show.empty()) {
+    episode.ShowTitle.emplace();
+    episode.ShowTitle->Value = tags.Show;
+  }
+  if (episode.Season == 0) episode.Season = tags.SeasonNumber;
+  if (episode.Episode == 0) episode.Episode = tags.EpisodeNumber;
+  if (episode.Genre.empty()) episode.Genre = SplitGenres(tags.Genre);
+}
+
 }  // namespace
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&,
                                                         platform::io::ReadSeeker& stream,
-                                                        platform::Logger& log) {
+                                                        platform::Logger& log, const Options& options) {
   auto tags = ReadTags(stream);
   if (!tags) return std::unexpected(tags.error());
 
@@ -84,15 +111,16 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&
   }
   SetRecordingDate(*tags, episode);
   AddCommentURL(tags->Comment, episode, log);
+  if (options.extended) AddExtended(*tags, episode);
   return episode;
 }
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
-                                                      platform::Logger& log) {
+                                                      platform::Logger& log, const Options& options) {
   auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   // The File closes itself when `file` goes out of scope, on every return.
-  auto episode = EpisodeWithReader(ctx, **file, log);
+  auto episode = EpisodeWithReader(ctx, **file, log, options);
   if (!episode) return episode;
 
   if (auto code = BracketedCode(path)) {
