@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <span>
 
 #include "platform/io.hpp"
 #include "platform/text/quote.hpp"
+#include "publisher/embedded/matroska_reader.hpp"
 #include "publisher/sidecar/info_json.hpp"
 #include "publisher/sidecar/mapping.hpp"
 
@@ -20,19 +24,68 @@ std::string SidecarPath(std::string_view media_path) {
   return std::string(stem) + ".info.json";
 }
 
+namespace {
+
+// The `size` bytes at `offset` of a stream, and then its end.
+class SectionReader final : public platform::io::Reader {
+ public:
+  SectionReader(platform::io::ReadSeeker& in, std::int64_t size) : in_(in), left_(size) {}
+  platform::Result<std::size_t> Read(std::span<char> buf) override {
+    if (left_ <= 0) return 0;
+    if (static_cast<std::int64_t>(buf.size()) > left_) buf = buf.first(static_cast<std::size_t>(left_));
+    auto n = in_.Read(buf);
+    if (n) left_ -= static_cast<std::int64_t>(*n);
+    return n;
+  }
+  bool AtEnd(std::chrono::milliseconds) override { return left_ <= 0; }
+
+ private:
+  platform::io::ReadSeeker& in_;
+  std::int64_t left_;
+};
+
+constexpr std::string_view kAttachmentName = "info.json";
+
+// The JSON a Matroska file carries as an attachment named "info.json";
+// nothing for a file of another kind or without one.
+platform::Result<std::optional<Info>> AttachedInfo(const std::string& media_path, std::string& where) {
+  auto file = platform::io::OpenInput(media_path);
+  if (!file) return std::unexpected(file.error());
+  std::array<char, 512> head{};
+  std::size_t got = platform::io::ReadFull((*file)->fd(), head);
+  if (!publisher::embedded::IsMatroska({head.data(), got})) return std::nullopt;
+  auto found = publisher::embedded::FindMatroskaAttachment(**file, kAttachmentName);
+  // A damaged file has no attachment to offer; its tags say so already.
+  if (!found || !*found) return std::nullopt;
+  where = platform::text::Quote(media_path) + " attachment " + platform::text::Quote(std::string(kAttachmentName));
+  if ((*found)->size > kMaxSidecarSize) return platform::Fail(where + ": larger than 32 MiB");
+  if (auto at = (*file)->Seek((*found)->offset, platform::io::Whence::begin); !at) {
+    return std::unexpected(at.error());
+  }
+  SectionReader section(**file, (*found)->size);
+  auto info = ReadInfo(section);
+  if (!info) return platform::Fail(where + ": " + info.error().message);
+  return *info;
+}
+
+}  // namespace
+
 platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const platform::Context&,
                                                                           const std::string& media_path,
                                                                           platform::Logger& log) {
   std::string path = SidecarPath(media_path);
-  auto failed = [&](const std::string& why) {
-    return platform::Fail(platform::text::Quote(path) + ": " + why);
-  };
+  auto failed = [&](const std::string& why) { return platform::Fail(platform::text::Quote(path) + ": " + why); };
   // Asked before opening: a FIFO or a device under that name is not
   // opened at all, and a missing file is no error.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return failed(platform::io::ErrnoText(errno));
+    if (errno != ENOENT && errno != ENOTDIR) return failed(platform::io::ErrnoText(errno));
+    std::string where;
+    auto attached = AttachedInfo(media_path, where);
+    if (!attached) return std::unexpected(attached.error());
+    if (!*attached) return std::nullopt;
+    log.Print("[sidecar] " + where);
+    return EpisodeWithInfo(**attached);
   }
   if (!S_ISREG(st.st_mode)) return failed("not a regular file");
   if (st.st_size > kMaxSidecarSize) return failed("larger than 32 MiB");
@@ -43,7 +96,9 @@ platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const 
   if (::fstat((*file)->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return failed("not a regular file");
   if (st.st_size > kMaxSidecarSize) return failed("larger than 32 MiB");
 
-  auto info = ReadInfo(**file);
+  // What the file holds now; one that grows while it is read is cut there.
+  SectionReader section(**file, st.st_size);
+  auto info = ReadInfo(section);
   if (!info) return failed(info.error().message);
   log.Print("[sidecar] " + platform::text::Quote(path));
   return EpisodeWithInfo(*info);

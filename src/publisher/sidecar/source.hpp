@@ -21,8 +21,10 @@ std::string SidecarPath(std::string_view media_path);
 
 // The record of the page a media file was downloaded from: the file
 // SidecarPath names (followed through links, but only to a regular file).
-// Logs `[sidecar] "<path>"` once it is read. Nothing when there is no such
-// file. Fails with "<path>: not a regular file", "<path>: larger than 32
+// Without that file, a Matroska or WebM media file's attachment named
+// "info.json" (as the tool attaches it) is read instead. Logs
+// `[sidecar] "<path>"` (or `[sidecar] "<media>" attachment "info.json"`)
+// once one is read. Nothing when there is neither. Fails with "<path>: not a regular file", "<path>: larger than 32
 // MiB", the open or read error, or "<path>: " and ReadInfo's error.
 platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const platform::Context& ctx,
                                                                           const std::string& media_path,
