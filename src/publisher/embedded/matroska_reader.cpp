@@ -377,7 +377,7 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
 }
 
 platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
-                                                                  std::string_view name) {
+                                                                   std::string_view name) {
   Input in(stream, kBudget);
   auto layout = Locate(in);
   if (!layout) return std::unexpected(layout.error());

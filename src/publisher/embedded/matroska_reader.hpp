@@ -39,6 +39,6 @@ struct Attachment {
 // budget; its bytes are not read. Nothing when the file has none of that
 // name. Fails like ReadMatroska.
 platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
-                                                                  std::string_view name);
+                                                                   std::string_view name);
 
 }  // namespace publisher::embedded

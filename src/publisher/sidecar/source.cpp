@@ -57,7 +57,8 @@ platform::Result<std::optional<Info>> AttachedInfo(const std::string& media_path
   auto found = publisher::embedded::FindMatroskaAttachment(**file, kAttachmentName);
   // A damaged file has no attachment to offer; its tags say so already.
   if (!found || !*found) return std::nullopt;
-  where = platform::text::Quote(media_path) + " attachment " + platform::text::Quote(std::string(kAttachmentName));
+  where = platform::text::Quote(media_path) + " attachment " +
+          platform::text::Quote(std::string(kAttachmentName));
   if ((*found)->size > kMaxSidecarSize) return platform::Fail(where + ": larger than 32 MiB");
   if (auto at = (*file)->Seek((*found)->offset, platform::io::Whence::begin); !at) {
     return std::unexpected(at.error());
@@ -74,7 +75,9 @@ platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const 
                                                                           const std::string& media_path,
                                                                           platform::Logger& log) {
   std::string path = SidecarPath(media_path);
-  auto failed = [&](const std::string& why) { return platform::Fail(platform::text::Quote(path) + ": " + why); };
+  auto failed = [&](const std::string& why) {
+    return platform::Fail(platform::text::Quote(path) + ": " + why);
+  };
   // Asked before opening: a FIFO or a device under that name is not
   // opened at all, and a missing file is no error.
   struct stat st {};

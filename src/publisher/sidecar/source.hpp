@@ -24,8 +24,8 @@ std::string SidecarPath(std::string_view media_path);
 // Without that file, a Matroska or WebM media file's attachment named
 // "info.json" (as the tool attaches it) is read instead. Logs
 // `[sidecar] "<path>"` (or `[sidecar] "<media>" attachment "info.json"`)
-// once one is read. Nothing when there is neither. Fails with "<path>: not a regular file", "<path>: larger than 32
-// MiB", the open or read error, or "<path>: " and ReadInfo's error.
+// once one is read. Nothing when there is neither. Fails with "<path>: not a regular file", "<path>: larger
+// than 32 MiB", the open or read error, or "<path>: " and ReadInfo's error.
 platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const platform::Context& ctx,
                                                                           const std::string& media_path,
                                                                           platform::Logger& log);
