@@ -180,7 +180,6 @@ TEST_F(Sidecar, BrokenRecordIsReportedAndThePageFetched) {
       {"cut short", InfoJson(3).substr(0, 2000),
        "not valid JSON at byte 2000: Missing a closing quotation mark in string."},
       {"an array", "[{\"title\": \"x\"}]", "not a JSON object"},
-      {"bad UTF-8", "{\"title\": \"\xff\"}", "not valid JSON at byte 11: Invalid encoding in string."},
       {"empty", "", "not valid JSON at byte 0: The document is empty."},
   };
   for (const Case& c : cases) {

@@ -94,8 +94,9 @@ TEST(TagBounds, HugeMp4ItemsStayWithinMemory) {
 }
 
 // A sidecar of the largest size taken, mostly one array that is passed
-// over, is read as a stream within the same limit; one byte more is refused.
-TEST(TagBounds, LargestSidecarIsStreamed) {
+// over without being built, is read within the same limit; one byte more is
+// refused.
+TEST(TagBounds, LargestSidecarStaysWithinMemory) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   TempDir dir;
   constexpr std::size_t kLargest = 32u << 20;

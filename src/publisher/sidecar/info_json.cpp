@@ -1,12 +1,18 @@
 #include "publisher/sidecar/info_json.hpp"
 
 #include <fmt/format.h>
+
+// SSE2 is part of every x86-64 processor; RapidJSON uses it to skip
+// whitespace and to scan strings.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <span>
 #include <string_view>
 
 #include "publisher/embedded/text_bound.hpp"
@@ -15,53 +21,6 @@ namespace publisher::sidecar {
 namespace {
 
 using publisher::embedded::kMaxTagText;
-
-// RapidJSON's input stream concept over a platform reader, through a buffer
-// of its own: the document is never held whole.
-class BufferedStream {
- public:
-  using Ch = char;
-
-  explicit BufferedStream(platform::io::Reader& reader) : reader_(reader) { Fill(); }
-
-  Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
-  Ch Take() {
-    if (at_ >= end_) return '\0';
-    Ch c = buffer_[at_++];
-    if (at_ == end_) Fill();
-    return c;
-  }
-  std::size_t Tell() const { return consumed_ + at_; }
-
-  // Writing is for in-place parsing, which this stream does not offer.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-
-  const std::optional<platform::Error>& error() const { return error_; }
-
- private:
-  void Fill() {
-    consumed_ += end_;
-    at_ = 0;
-    end_ = 0;
-    if (error_) return;
-    auto n = reader_.Read(std::span<char>(buffer_.data(), buffer_.size()));
-    if (!n) {
-      error_ = n.error();
-      return;
-    }
-    end_ = *n;
-  }
-
-  platform::io::Reader& reader_;
-  std::array<char, 64 * 1024> buffer_{};
-  std::size_t at_ = 0;
-  std::size_t end_ = 0;
-  std::size_t consumed_ = 0;
-  std::optional<platform::Error> error_;
-};
 
 enum class Field {
   none,
@@ -175,18 +134,8 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
     EndValue();
     return true;
   }
-  bool Int(int v) { return Whole(v); }
-  bool Uint(unsigned v) { return Whole(v); }
-  bool Int64(std::int64_t v) { return Whole(v); }
-  bool Uint64(std::uint64_t v) {
-    return v > static_cast<std::uint64_t>(INT64_MAX) ? Default() : Whole(static_cast<std::int64_t>(v));
-  }
-  bool Double(double v) {
-    // Timestamps may carry fractions of a second; numbers of seasons and
-    // episodes must be whole.
-    if (depth_ == 1 && std::isfinite(v) && std::fabs(v) < 1e15) {
-      if (auto* stamp = Timestamp(current_)) *stamp = static_cast<std::int64_t>(std::floor(v));
-    }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    if (depth_ == 1 && current_ != Field::none) Number({text, length});
     return Default();
   }
   bool Default() {
@@ -199,13 +148,28 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
  private:
   static bool IsList(Field f) { return f == Field::tags || f == Field::genres || f == Field::categories; }
 
-  bool Whole(std::int64_t v) {
-    if (depth_ == 1) {
-      if (auto* stamp = Timestamp(current_)) *stamp = v;
-      if (current_ == Field::season_number) info_.season_number = v;
-      if (current_ == Field::episode_number) info_.episode_number = v;
+  // A number at the top level, as written: whole numbers (and, for the
+  // timestamps, which may carry fractions of a second, the whole part of a
+  // fraction) are taken.
+  void Number(std::string_view text) {
+    std::optional<std::int64_t>* stamp = Timestamp(current_);
+    std::optional<std::int64_t>* count = current_ == Field::season_number    ? &info_.season_number
+                                         : current_ == Field::episode_number ? &info_.episode_number
+                                                                             : nullptr;
+    if (stamp == nullptr && count == nullptr) return;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc()) return;
+    bool whole = end == text.data() + text.size();
+    if (whole) {
+      (stamp ? *stamp : *count) = value;
+    } else if (stamp) {
+      double fraction = 0;
+      auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), fraction);
+      if (ferror == std::errc() && fend == text.data() + text.size() && std::fabs(fraction) < 1e15) {
+        *stamp = static_cast<std::int64_t>(std::floor(fraction));
+      }
     }
-    return Default();
   }
 
   // A value at the top level ends its member.
@@ -276,16 +240,25 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
 
 }  // namespace
 
-platform::Result<Info> ReadInfo(platform::io::Reader& reader) {
+platform::Result<Info> ReadInfo(std::string bytes) {
   Info info;
   Handler handler(info);
-  BufferedStream stream(reader);
+  // Parsed in place: texts are unescaped where they stand and handed over
+  // without a copy, and the SSE2 scans pass over the long strings of the
+  // formats array sixteen bytes at a time. Encodings are not checked, as
+  // that would take those scans away: a text kept with invalid bytes is
+  // repaired when the document is written, like a tag's.
+  rapidjson::InsituStringStream stream(bytes.data());
   rapidjson::Reader json;
-  // The iterative parser keeps a deeply nested file off the stack; texts
-  // must be valid UTF-8, as the tool writes them.
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+  // The iterative parser keeps a deeply nested file off the stack.
+  // Numbers come as their text and only the few wanted are converted: most
+  // of a record's numbers are the formats' fractions, costly to convert.
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult parsed = json.Parse<kFlags>(stream, handler);
-  if (stream.error()) return std::unexpected(*stream.error());
+  // A NUL byte ends an in-place parse early; what follows it is not JSON.
+  if (parsed && stream.Tell() < bytes.size())
+    parsed.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
   if (!parsed) {
     return platform::Fail(fmt::format("not valid JSON at byte {}: {}", parsed.Offset(),
                                       rapidjson::GetParseError_En(parsed.Code())));

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/io.hpp"
 
 namespace publisher::sidecar {
 
@@ -41,11 +40,11 @@ struct Info {
   bool operator==(const Info&) const = default;
 };
 
-// Reads one JSON document from `reader` to its end, streaming: values not
-// listed in Info (the formats and thumbnails arrays) are passed over without
-// being built, so memory stays a few KiB whatever their size. Fails with
-// "not valid JSON at byte N: <reason>" and "not a JSON object", and with the
-// reader's own error.
-platform::Result<Info> ReadInfo(platform::io::Reader& reader);
+// Parses one JSON document in place:
+// values not listed in Info (the formats and thumbnails arrays) are passed
+// over without being built, so memory is the document's size and little
+// more. Texts keep their bytes; their encoding is not checked. Fails with
+// "not valid JSON at byte N: <reason>" and "not a JSON object".
+platform::Result<Info> ReadInfo(std::string bytes);
 
 }  // namespace publisher::sidecar

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <span>
 
 #include "platform/io.hpp"
 #include "platform/text/quote.hpp"
@@ -26,23 +24,13 @@ std::string SidecarPath(std::string_view media_path) {
 
 namespace {
 
-// The `size` bytes at `offset` of a stream, and then its end.
-class SectionReader final : public platform::io::Reader {
- public:
-  SectionReader(platform::io::ReadSeeker& in, std::int64_t size) : in_(in), left_(size) {}
-  platform::Result<std::size_t> Read(std::span<char> buf) override {
-    if (left_ <= 0) return 0;
-    if (static_cast<std::int64_t>(buf.size()) > left_) buf = buf.first(static_cast<std::size_t>(left_));
-    auto n = in_.Read(buf);
-    if (n) left_ -= static_cast<std::int64_t>(*n);
-    return n;
-  }
-  bool AtEnd(std::chrono::milliseconds) override { return left_ <= 0; }
-
- private:
-  platform::io::ReadSeeker& in_;
-  std::int64_t left_;
-};
+// The `size` bytes of an open file from where it stands; fewer when it
+// ends first (it shrank since its size was asked).
+std::string ReadBytes(int fd, std::int64_t size) {
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  bytes.resize(platform::io::ReadFull(fd, bytes));
+  return bytes;
+}
 
 constexpr std::string_view kAttachmentName = "info.json";
 
@@ -63,8 +51,7 @@ platform::Result<std::optional<Info>> AttachedInfo(const std::string& media_path
   if (auto at = (*file)->Seek((*found)->offset, platform::io::Whence::begin); !at) {
     return std::unexpected(at.error());
   }
-  SectionReader section(**file, (*found)->size);
-  auto info = ReadInfo(section);
+  auto info = ReadInfo(ReadBytes((*file)->fd(), (*found)->size));
   if (!info) return platform::Fail(where + ": " + info.error().message);
   return *info;
 }
@@ -100,8 +87,7 @@ platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const 
   if (st.st_size > kMaxSidecarSize) return failed("larger than 32 MiB");
 
   // What the file holds now; one that grows while it is read is cut there.
-  SectionReader section(**file, st.st_size);
-  auto info = ReadInfo(section);
+  auto info = ReadInfo(ReadBytes((*file)->fd(), st.st_size));
   if (!info) return failed(info.error().message);
   log.Print("[sidecar] " + platform::text::Quote(path));
   return EpisodeWithInfo(*info);

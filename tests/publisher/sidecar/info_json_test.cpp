@@ -4,16 +4,10 @@
 
 #include <string>
 
-#include "platform/io.hpp"
-#include "support/chunked_reader.hpp"
-
 namespace publisher::sidecar {
 namespace {
 
-platform::Result<Info> Read(const std::string& json) {
-  platform::io::StringReader reader(json);
-  return ReadInfo(reader);
-}
+platform::Result<Info> Read(const std::string& json) { return ReadInfo(json); }
 
 TEST(ReadInfo, TakesTopLevelFieldsOfTheirTypeOnly) {
   struct Case {
@@ -68,7 +62,8 @@ TEST(ReadInfo, FailsOnWhatIsNoRecord) {
       {"\"title\"", "not a JSON object"},
       {"{\"title\": \"a\",}", "not valid JSON at byte 14: Missing a name for object member."},
       {"{} {}", "not valid JSON at byte 3: The document root must not be followed by other values."},
-      {"{\"title\": \"\xc3\"}", "not valid JSON at byte 11: Invalid encoding in string."},
+      {std::string("{\"title\": \"a\"}\0 {}", 18),
+       "not valid JSON at byte 14: The document root must not be followed by other values."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -78,13 +73,12 @@ TEST(ReadInfo, FailsOnWhatIsNoRecord) {
   }
 }
 
-// The stream is read in pieces of whatever size the reader gives.
-TEST(ReadInfo, ReadsAcrossSmallReads) {
-  std::string json = R"({"formats": [")" + std::string(200000, 'x') + R"("], "title": "After"})";
-  testing_support::ChunkedReader reader(json, 7);
-  auto info = ReadInfo(reader);
+// Texts keep their bytes, valid UTF-8 or not: the document repairs them, as
+// it does tags' texts.
+TEST(ReadInfo, KeepsTextBytes) {
+  auto info = Read("{\"title\": \"a\xff\\u00e9\"}");
   ASSERT_TRUE(info) << info.error().message;
-  EXPECT_EQ(info->title, "After");
+  EXPECT_EQ(info->title, "a\xff\xc3\xa9");
 }
 
 }  // namespace
