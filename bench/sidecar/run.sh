@@ -27,7 +27,7 @@ echo "$count MP4 files with records, $(du -sh . | cut -f1) in all; the records $
 # Warm the page cache, as for a library read twice.
 cat ./* >/dev/null
 
-hyperfine -N --warmup 1 --runs 5 --export-json "$work/result.json" \
+hyperfine -N --warmup 1 --runs 3 --export-json "$work/result.json" \
   -n sidecar "$vantile -quiet -replace -sidecar $(echo episode-*.mp4)" \
   -n tags "$vantile -quiet -replace $(echo episode-*.mp4)" >/dev/null
 
@@ -43,10 +43,13 @@ import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 count = int(sys.argv[2])
 peaks = {"sidecar": sys.argv[3], "tags": sys.argv[4]}
-print(f"{'':8} {'mean s':>7} {'files/s':>8} {'peak RSS':>9}")
+# On a machine others share, CPU time says more than the wall clock.
+print(f"{'':8} {'mean s':>7} {'files/s':>8} {'CPU s':>6} {'files/CPU s':>11} {'peak RSS':>9}")
 for name in ("sidecar", "tags"):
     r = results[name]
-    print(f"{name:8} {r['mean']:7.3f} {count / r['mean']:8.0f} {int(peaks[name]) // 1024:6d} MB")
+    cpu = r["user"] + r["system"]
+    print(f"{name:8} {r['mean']:7.3f} {count / r['mean']:8.0f} {cpu:6.3f} {count / cpu:11.0f} "
+          f"{int(peaks[name]) // 1024:6d} MB")
 print(f"one {int(sys.argv[7]) / 1e6:.1f} MB record: peak RSS {int(sys.argv[5]) // 1024} MB "
       f"(the same file without -sidecar: {int(sys.argv[6]) // 1024} MB)")
 PY
