@@ -46,14 +46,6 @@ void WriteMp4(const std::string& path, const std::string& before, std::uint64_t 
   ASSERT_TRUE(out.good());
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 testing_support::RunResult RunLimited(const TempDir& dir, const std::string& args) {
   testing_support::RunOptions o;
   o.cwd = dir.path();
@@ -62,7 +54,8 @@ testing_support::RunResult RunLimited(const TempDir& dir, const std::string& arg
 }
 
 TEST(TagBounds, HugeMp4ItemsStayWithinMemory) {
-  if (Sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  if (testing_support::Sanitized())
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   TempDir dir;
   // A 300 MB title: passed over unread, and the item after it still read.
   constexpr std::uint64_t kHuge = 300ull << 20;
@@ -97,7 +90,8 @@ TEST(TagBounds, HugeMp4ItemsStayWithinMemory) {
 // over without being built, is read within the same limit; one byte more is
 // refused.
 TEST(TagBounds, LargestSidecarStaysWithinMemory) {
-  if (Sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  if (testing_support::Sanitized())
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   TempDir dir;
   constexpr std::size_t kLargest = 32u << 20;
   std::string head = "{\"title\": \"Big\", \"formats\": [\"";

@@ -9,39 +9,21 @@
 
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/canonical_url.hpp"
+#include "publisher/embedded/compact_date.hpp"
 #include "publisher/embedded/tag_reader.hpp"
 
 namespace publisher::embedded {
 namespace {
-
-// Exactly eight digits naming a real calendar day, e.g. "20230501".
-std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
-  int value[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    int part = i < 4 ? 0 : i < 6 ? 1 : 2;
-    value[part] = value[part] * 10 + (c - '0');
-  }
-  std::chrono::year_month_day date{std::chrono::year(value[0]),
-                                   std::chrono::month(static_cast<unsigned>(value[1])),
-                                   std::chrono::day(static_cast<unsigned>(value[2]))};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
 
 void SetRecordingDate(const Tags& tags, nfo::EpisodeDetails& episode) {
   auto it = tags.Raw.find(std::string(kRecordingDateKey));
   if (it == tags.Raw.end() || !it->second.Text || it->second.Text->empty()) return;
   auto date = ParseCompactDate(*it->second.Text);
   if (!date) return;
-  int year = static_cast<int>(date->year());
-  std::string text = fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(date->month()),
-                                 static_cast<unsigned>(date->day()));
+  std::string text = DayText(*date);
   episode.Aired = text;
   episode.Premiered = text;
-  episode.Year = year;
+  episode.Year = static_cast<int>(date->year());
 }
 
 void AddCommentURL(const std::string& comment, nfo::EpisodeDetails& episode, platform::Logger& log) {

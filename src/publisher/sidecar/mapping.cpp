@@ -1,17 +1,17 @@
 #include "publisher/sidecar/mapping.hpp"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <initializer_list>
 #include <optional>
 
 #include "platform/unicode/unicode.hpp"
+#include "publisher/embedded/compact_date.hpp"
 
 namespace publisher::sidecar {
 namespace {
 
 namespace unicode = platform::unicode;
+using publisher::embedded::ParseCompactDate;
 
 std::string FirstOf(std::initializer_list<const std::string*> texts) {
   for (const std::string* text : texts) {
@@ -19,22 +19,6 @@ std::string FirstOf(std::initializer_list<const std::string*> texts) {
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return {};
-}
-
-// "YYYYMMDD" naming a real day.
-std::optional<std::chrono::year_month_day> CompactDate(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
-  int part[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < 8; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    int& p = part[i < 4 ? 0 : i < 6 ? 1 : 2];
-    p = p * 10 + (text[i] - '0');
-  }
-  std::chrono::year_month_day day{std::chrono::year(part[0]),
-                                  std::chrono::month(static_cast<unsigned>(part[1])),
-                                  std::chrono::day(static_cast<unsigned>(part[2]))};
-  if (!day.ok()) return std::nullopt;
-  return day;
 }
 
 std::optional<std::chrono::year_month_day> DayOf(std::optional<std::int64_t> timestamp) {
@@ -94,17 +78,15 @@ nfo::EpisodeDetails EpisodeWithInfo(const Info& info) {
         .HRef = FirstOf({&info.channel_url, &info.uploader_url}), .Value = show, .XMLName = {}};
   }
 
-  std::optional<std::chrono::year_month_day> day = CompactDate(FirstOf({&info.release_date}));
-  if (!day) day = CompactDate(FirstOf({&info.upload_date}));
+  std::optional<std::chrono::year_month_day> day = ParseCompactDate(FirstOf({&info.release_date}));
+  if (!day) day = ParseCompactDate(FirstOf({&info.upload_date}));
   std::optional<std::int64_t> published = info.release_timestamp ? info.release_timestamp : info.timestamp;
   if (!day) day = DayOf(info.release_timestamp);
   if (!day) day = DayOf(info.timestamp);
   if (day) {
-    int year = static_cast<int>(day->year());
-    episode.Aired = fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(day->month()),
-                                static_cast<unsigned>(day->day()));
+    episode.Aired = publisher::embedded::DayText(*day);
     episode.Premiered = episode.Aired;
-    episode.Year = year;
+    episode.Year = static_cast<int>(day->year());
   }
   if (published) episode.Published = *published;
 
