@@ -20,6 +20,7 @@ all=(
   matroska_fuzz:matroska:16384:
   cache_entry_fuzz:cache:4096:
   quote_filename_fuzz:quote:1024:
+  sidecar_fuzz:sidecar:65536:
 )
 
 failed=0

@@ -241,6 +241,10 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
 }  // namespace
 
 platform::Result<Info> ReadInfo(std::string bytes) {
+  // The SSE2 scans read whole aligned blocks of 16 bytes, so up to 15 past
+  // the last byte; the padding keeps them inside the buffer.
+  const std::size_t size = bytes.size();
+  bytes.append(kInfoPadding, '\0');
   Info info;
   Handler handler(info);
   // Parsed in place: texts are unescaped where they stand and handed over
@@ -257,7 +261,7 @@ platform::Result<Info> ReadInfo(std::string bytes) {
       rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult parsed = json.Parse<kFlags>(stream, handler);
   // A NUL byte ends an in-place parse early; what follows it is not JSON.
-  if (parsed && stream.Tell() < bytes.size())
+  if (parsed && stream.Tell() < size)
     parsed.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
   if (!parsed) {
     return platform::Fail(fmt::format("not valid JSON at byte {}: {}", parsed.Offset(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,5 +47,9 @@ struct Info {
 // more. Texts keep their bytes; their encoding is not checked. Fails with
 // "not valid JSON at byte N: <reason>" and "not a JSON object".
 platform::Result<Info> ReadInfo(std::string bytes);
+
+// The bytes ReadInfo adds to the end of its buffer; a caller that reserves
+// them spares it a copy.
+inline constexpr std::size_t kInfoPadding = 16;
 
 }  // namespace publisher::sidecar

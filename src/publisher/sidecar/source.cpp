@@ -27,7 +27,9 @@ namespace {
 // The `size` bytes of an open file from where it stands; fewer when it
 // ends first (it shrank since its size was asked).
 std::string ReadBytes(int fd, std::int64_t size) {
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size) + kInfoPadding);
+  bytes.resize(static_cast<std::size_t>(size));
   bytes.resize(platform::io::ReadFull(fd, bytes));
   return bytes;
 }
