@@ -23,6 +23,7 @@ all=(
   cache_entry_fuzz:cache:4096:
   quote_filename_fuzz:quote:1024:
   episode_match_fuzz:episode_match:4096:
+  sidecar_fuzz:sidecar:65536:
 )
 
 failed=0

@@ -70,7 +70,11 @@ int Run(int argc, char** argv) {
                 "Take each folder argument for the media files below it, in its sub-folders too");
   publisher::web::Options web;
   flag_set.Bool(&web.extended, "extended", false,
-                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses");
+                "Read more page metadata: JSON-LD, the title element, legacy charsets, relative addresses; "
+                "and more media tags");
+  bool sidecar = false;
+  flag_set.Bool(&sidecar, "sidecar", false,
+                "Read a media file's .info.json from its download tool; pages are then not fetched");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -131,6 +135,8 @@ int Run(int argc, char** argv) {
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;
   options.jobs = jobs;
+  options.embedded.extended = web.extended;
+  options.sidecar = sidecar;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.

@@ -18,6 +18,7 @@
 #include "platform/text/redact.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/source.hpp"
+#include "publisher/sidecar/source.hpp"
 #include "publisher/web/source.hpp"
 
 namespace application {
@@ -64,6 +65,20 @@ bool FetchPage(const platform::Context& ctx, const std::string& url, QuotedArg q
   return true;
 }
 
+// Keeps the sidecar's record when there is one; a sidecar that cannot be
+// read is logged and the other sources go on as without it. False when no
+// record was kept.
+bool Keep(platform::Result<std::optional<nfo::EpisodeDetails>> r, std::vector<nfo::EpisodeDetails>& records,
+          platform::Logger& error, const std::string& quoted_arg) {
+  if (!r) {
+    error.Print(fmt::format("[error] Sidecar: {}: {}", quoted_arg, E(r.error())));
+    return false;
+  }
+  if (!*r) return false;
+  records.push_back(std::move(**r));
+  return true;
+}
+
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
@@ -84,8 +99,13 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       break;
     case Kind::media: {
       if (info.Enabled()) info.Print("[arg] local media: " + Q(arg));
-      if (!Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info), "Embedded", quoted, records, error))
-        break;
+      bool tagged = Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info, options.embedded), "Embedded",
+                         quoted, records, error);
+      // The sidecar is the download tool's record of the very page the tags
+      // name: once read, fetching that page again adds nothing but a request.
+      bool sidecar_read = options.sidecar && Keep(publisher::sidecar::EpisodeWithMediaPath(ctx, arg, info),
+                                                  records, error, Q(arg));
+      if (!tagged || sidecar_read) break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
       for (const auto& id : records.front().UniqueID) {

@@ -11,6 +11,7 @@
 #include "platform/context.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
+#include "publisher/embedded/source.hpp"
 #include "publisher/web/source.hpp"
 
 namespace application {
@@ -50,6 +51,11 @@ struct WriteOptions {
   publisher::web::Options web;
   // Arguments gathered at once; 1 is one after another.
   int jobs = 1;
+  // How media files' tags are read.
+  publisher::embedded::Options embedded;
+  // A media file's ".info.json" (its download tool's record of the page) is
+  // read, and when it is, the page is not fetched.
+  bool sidecar = false;
 };
 
 // What became of one argument.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ struct EpisodeDetails {
   std::optional<nfo::Art> Art;
   std::string YouTubeID;
   nfo::XMLName XMLName;
+  // When the episode was published, in Unix seconds (0 when unknown). No
+  // document element holds it; it orders episodes of one day.
+  std::int64_t Published = 0;
 
   // Fills what this record lacks from `other`: empty texts, zero numbers and
   // absent nested records are taken; list items whose key this record lacks

@@ -82,6 +82,7 @@ void EpisodeDetails::Merge(const EpisodeDetails& other) {
     FillText(Art->FanArt, other.Art->FanArt);
   }
   FillText(YouTubeID, other.YouTubeID);
+  if (Published == 0) Published = other.Published;
 }
 
 }  // namespace nfo

@@ -31,18 +31,11 @@ const char kSuppressions[] = R"({
 }
 )";
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 class Memcheck : public testing::Test {
  protected:
   void SetUp() override {
-    if (Sanitized()) GTEST_SKIP() << "the binary is built with sanitizers, which valgrind cannot run";
+    if (testing_support::Sanitized())
+      GTEST_SKIP() << "the binary is built with sanitizers, which valgrind cannot run";
     if (::access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     server_->Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "max-age=3600");

@@ -26,6 +26,20 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = 
 // Runs the built vantile binary with `args`.
 RunResult RunVantile(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// True when this test, and so the binary it runs, is built with the address
+// sanitizer, which reserves terabytes of address space and cannot run under
+// valgrind or an address-space limit.
+inline bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 // Drops the "YYYY/MM/DD HH:MM:SS " header of every line, after checking its
 // shape, so log output can be compared exactly.
 std::string StripLogTimes(const std::string& text);

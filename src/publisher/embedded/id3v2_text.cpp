@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "publisher/embedded/text_bound.hpp"
+
 namespace publisher::embedded {
 namespace {
 
@@ -89,7 +91,8 @@ std::string TextOf(const TagLib::ID3v2::FrameList& frames) {
   const auto* frame = Opaque(frames.front());
   if (frame == nullptr) return frames.front()->toString().to8Bit(true);
   ByteVector data = frame->data();
-  if (data.isEmpty()) return {};
+  // TagLib holds the frame already; the bound spares the copies of decoding.
+  if (data.isEmpty() || static_cast<std::int64_t>(data.size()) > kMaxTagText) return {};
   return Values(Bytes(data).substr(1), static_cast<unsigned char>(data[0]));
 }
 
@@ -101,7 +104,7 @@ struct Comment {
 // A comment frame: the encoding byte, a three-byte language, a terminated
 // description, then the text up to its terminator.
 Comment CommentOf(const ByteVector& data) {
-  if (data.size() < 4) return {};
+  if (data.size() < 4 || static_cast<std::int64_t>(data.size()) > kMaxTagText) return {};
   auto encoding = static_cast<unsigned char>(data[0]);
   std::string_view rest = Bytes(data).substr(4);
   std::size_t end = Terminator(rest, encoding, 0);

@@ -9,6 +9,7 @@
 
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/ebml.hpp"
+#include "publisher/embedded/text_bound.hpp"
 
 namespace publisher::embedded {
 namespace {
@@ -37,6 +38,10 @@ constexpr std::uint32_t kTagAttachmentUid = 0x63C6;
 constexpr std::uint32_t kSimpleTag = 0x67C8;
 constexpr std::uint32_t kTagName = 0x45A3;
 constexpr std::uint32_t kTagString = 0x4487;
+constexpr std::uint32_t kAttachments = 0x1941A469;
+constexpr std::uint32_t kAttachedFile = 0x61A7;
+constexpr std::uint32_t kFileName = 0x466E;
+constexpr std::uint32_t kFileData = 0x465C;
 }  // namespace id
 
 // All the walk may take from the file. Info and tags are a few KiB in the
@@ -45,9 +50,7 @@ constexpr std::uint32_t kTagString = 0x4487;
 constexpr std::int64_t kBudget = 512 * 1024;
 // The EBML header holds a handful of short fields.
 constexpr std::int64_t kMaxHeader = 4096;
-// A text longer than this is no title or address; it is passed over unread,
-// so that a tag holding megabytes costs nothing.
-constexpr std::int64_t kMaxText = 64 * 1024;
+constexpr std::int64_t kMaxText = kMaxTagText;
 constexpr std::int64_t kMaxSeekHead = 64 * 1024;
 // Elements looked at in front of the first cluster, and places of each kind
 // followed; enough for any muxer's layout, and a bound on a hostile one's.
@@ -110,6 +113,7 @@ struct Places {
   std::vector<std::int64_t> seek_heads;
   std::vector<std::int64_t> infos;
   std::vector<std::int64_t> tags;
+  std::vector<std::int64_t> attachments;
 };
 
 // Lists a place once, and only a few of each kind: seek heads that point at
@@ -122,6 +126,7 @@ void Note(Places& places, std::uint32_t element_id, std::int64_t pos) {
   if (element_id == id::kSeekHead) Add(places.seek_heads, pos);
   if (element_id == id::kInfo) Add(places.infos, pos);
   if (element_id == id::kTags) Add(places.tags, pos);
+  if (element_id == id::kAttachments) Add(places.attachments, pos);
 }
 
 // The segment's top-level elements from its start up to the first cluster:
@@ -282,8 +287,15 @@ bool IsMatroska(std::string_view head) {
   return IsMatroskaDocType(DocType(head.substr(header->length, static_cast<std::size_t>(header->size))));
 }
 
-platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
-  Input in(stream, kBudget);
+// Where a Matroska file's segment ends, with the places of the elements of
+// interest found through its front and its seek heads.
+struct Layout {
+  Element segment;
+  std::int64_t segment_end = 0;
+  Places places;
+};
+
+platform::Result<Layout> Locate(Input& in) {
   if (auto started = in.Start(); !started) return std::unexpected(started.error());
 
   auto head = in.ElementAt(0, in.size());
@@ -306,7 +318,8 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
   std::int64_t segment_end = in.size();
   if (segment->known_size() && segment->size < in.size() - segment->data) segment_end = segment->end();
 
-  Places places;
+  Layout layout{*segment, segment_end, {}};
+  Places& places = layout.places;
   if (auto scanned = ScanFront(in, *segment, segment_end, places); !scanned) {
     return std::unexpected(scanned.error());
   }
@@ -320,6 +333,15 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
     }
   }
 
+  return layout;
+}
+
+platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
+  Input in(stream, kBudget);
+  auto layout = Locate(in);
+  if (!layout) return std::unexpected(layout.error());
+  const Places& places = layout->places;
+  const std::int64_t segment_end = layout->segment_end;
   std::string info_title;
   for (std::int64_t pos : places.infos) {
     auto info = ElementOfKind(in, pos, segment_end, id::kInfo);
@@ -345,8 +367,47 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
   out.Comment = FirstOf(global, {"COMMENT", "PURL"});
   std::string date = FirstOf(global, {"DATE_RELEASED", "DATE", "DATE_RECORDED"});
   out.Year = LeadingYear(date);
-  if (!date.empty()) out.Raw.emplace(std::string(kRecordingDateKey), TagValue{std::move(date)});
+  out.Plot = FirstOf(global, {"SYNOPSIS", "DESCRIPTION", "SUMMARY"});
+  out.Show = FirstOf(global, {"SHOW"});
+  out.Genre = FirstOf(global, {"GENRE"});
+  out.SeasonNumber = PositiveNumber(FirstOf(global, {"SEASON_NUMBER"}));
+  out.EpisodeNumber = PositiveNumber(FirstOf(global, {"EPISODE_SORT"}));
+  if (!date.empty()) out.Raw.emplace(std::string(kRecordingDateKey), TagValue{std::move(date), std::nullopt});
   return out;
+}
+
+platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
+                                                                   std::string_view name) {
+  Input in(stream, kBudget);
+  auto layout = Locate(in);
+  if (!layout) return std::unexpected(layout.error());
+  for (std::int64_t pos : layout->places.attachments) {
+    auto attachments = ElementOfKind(in, pos, layout->segment_end, id::kAttachments);
+    if (!attachments) return std::unexpected(attachments.error());
+    if (!*attachments) continue;
+    std::optional<Attachment> found;
+    auto read = EachChild(in, **attachments, [&](const Element& file) -> platform::Status {
+      if (file.id != id::kAttachedFile || found) return {};
+      std::optional<std::string> file_name;
+      std::optional<Element> data;
+      auto fields = EachChild(in, file, [&](const Element& field) -> platform::Status {
+        if (field.id == id::kFileName && !file_name) {
+          auto text = TextOf(in, field);
+          if (!text) return std::unexpected(text.error());
+          file_name = text->value_or("");
+        } else if (field.id == id::kFileData && !data) {
+          data = field;  // its bytes are the caller's to read
+        }
+        return {};
+      });
+      if (!fields) return fields;
+      if (file_name == name && data) found = Attachment{data->data, data->size};
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    if (found) return found;
+  }
+  return std::nullopt;
 }
 
 }  // namespace publisher::embedded

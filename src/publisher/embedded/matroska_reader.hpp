@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/error.hpp"
@@ -25,5 +27,18 @@ bool IsMatroska(std::string_view head);
 // a needed element is damaged or the reading would go further, with "no tags
 // found" when the file is not Matroska, and with the stream's own error.
 platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream);
+
+// Where an attached file's bytes lie in a Matroska or WebM file.
+struct Attachment {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+// The first attachment named `name`, found like the tags (through the seek
+// heads and the elements before the first cluster) and within the same
+// budget; its bytes are not read. Nothing when the file has none of that
+// name. Fails like ReadMatroska.
+platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
+                                                                   std::string_view name);
 
 }  // namespace publisher::embedded

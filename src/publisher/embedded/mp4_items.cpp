@@ -1,22 +1,41 @@
 #include "publisher/embedded/mp4_items.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
+
+#include "publisher/embedded/text_bound.hpp"
 
 namespace publisher::embedded {
 namespace {
 
+// The item list is read through a window of this many bytes: one read
+// brings in thousands of small items, and a text up to the bound always
+// fits in one.
+constexpr std::int64_t kWindow = 256 * 1024;
+static_assert(kWindow >= kMaxTagText + 64);
+
+// The bytes of keys and texts kept for items the episode does not read; a
+// list of millions of distinct items stops growing the map there.
+constexpr std::size_t kOtherItemsBudget = 256 * 1024;
+
+// Items the episode reads; they are kept whatever the budget says.
+constexpr std::array<std::string_view, 11> kWanted = {
+    "\251nam", "\251ART", "\251art", "\251cmt", "\251day", "\251gen", "desc", "ldes", "tvsh", "tvsn", "tves"};
+
 struct Atom {
-  std::string type;          // four bytes
+  std::array<char, 4> type{};
   std::int64_t payload = 0;  // offset of the first byte after the header
   std::int64_t end = 0;      // offset one past the last byte
+
+  std::string_view Type() const { return {type.data(), type.size()}; }
 };
 
-std::uint64_t BigEndian(const TagLib::ByteVector& bytes, unsigned offset, unsigned width) {
+std::uint64_t BigEndian(std::string_view bytes) {
   std::uint64_t v = 0;
-  for (unsigned i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  for (char c : bytes) v = v << 8 | static_cast<unsigned char>(c);
   return v;
 }
 
@@ -24,19 +43,35 @@ class AtomReader {
  public:
   explicit AtomReader(ReadOnlyStream& stream) : stream_(stream), size_(stream.length()) {}
 
+  // `n` bytes (at most kWindow) at `offset`, fewer at the end of the file;
+  // valid until the next call.
+  std::string_view Bytes(std::int64_t offset, std::int64_t n) {
+    if (offset < 0 || n < 0 || offset > size_) return {};
+    n = std::min({n, size_ - offset, kWindow});
+    if (offset < start_ || offset + n > start_ + static_cast<std::int64_t>(window_.size())) {
+      stream_.seek(static_cast<long>(offset), TagLib::IOStream::Beginning);
+      window_ = stream_.readBlock(static_cast<unsigned long>(std::min(kWindow, size_ - offset)));
+      start_ = offset;
+    }
+    std::int64_t have =
+        std::min<std::int64_t>(n, static_cast<std::int64_t>(window_.size()) - (offset - start_));
+    if (have <= 0) return {};
+    return {window_.data() + (offset - start_), static_cast<std::size_t>(have)};
+  }
+
   // The atom that starts at `offset`, inside a parent that ends at `limit`;
   // nothing when no whole header fits or the size field is impossible.
   std::optional<Atom> At(std::int64_t offset, std::int64_t limit) {
     if (limit - offset < 8) return std::nullopt;
-    TagLib::ByteVector header = Read(offset, 8);
-    if (header.size() != 8) return std::nullopt;
-    Atom atom{std::string(header.data() + 4, 4), offset + 8, 0};
-    std::uint64_t size = BigEndian(header, 0, 4);
+    std::string_view header = Bytes(offset, std::min<std::int64_t>(16, limit - offset));
+    if (header.size() < 8) return std::nullopt;
+    Atom atom;
+    std::copy_n(header.data() + 4, 4, atom.type.data());
+    atom.payload = offset + 8;
+    std::uint64_t size = BigEndian(header.substr(0, 4));
     if (size == 1) {  // a 64-bit size follows the type
-      if (limit - offset < 16) return std::nullopt;
-      TagLib::ByteVector wide = Read(offset + 8, 8);
-      if (wide.size() != 8) return std::nullopt;
-      size = BigEndian(wide, 0, 8);
+      if (header.size() < 16) return std::nullopt;
+      size = BigEndian(header.substr(8, 8));
       atom.payload += 8;
     } else if (size == 0) {  // runs to the end of its parent
       size = static_cast<std::uint64_t>(limit - offset);
@@ -49,33 +84,27 @@ class AtomReader {
     return atom;
   }
 
-  // The first child of `parent` (children start at `first`) of the given type.
+  // The first child of a parent (children from `first` to `end`) of the given type.
   std::optional<Atom> Find(std::int64_t first, std::int64_t end, std::string_view type) {
     for (std::int64_t at = first; at < end;) {
       auto child = At(at, end);
       if (!child || failed()) return std::nullopt;
-      if (child->type == type) return child;
+      if (child->Type() == type) return child;
       at = child->end;
     }
     return std::nullopt;
   }
 
-  // The children of `parent`, starting at `first`; a damaged child ends the list.
-  std::vector<Atom> Children(std::int64_t first, std::int64_t end) {
-    std::vector<Atom> out;
+  // Calls `visit` on each child from `first` to `end`, one at a time; a
+  // damaged child ends the walk.
+  template <class Visit>
+  void EachChild(std::int64_t first, std::int64_t end, Visit&& visit) {
     for (std::int64_t at = first; at < end;) {
       auto child = At(at, end);
-      if (!child || failed() || child->end > end) break;
-      out.push_back(*child);
+      if (!child || failed() || child->end > end) return;
+      visit(*child);
       at = child->end;
     }
-    return out;
-  }
-
-  TagLib::ByteVector Read(std::int64_t offset, std::int64_t n) {
-    if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return {};
-    stream_.seek(static_cast<long>(offset), TagLib::IOStream::Beginning);
-    return stream_.readBlock(static_cast<unsigned long>(n));
   }
 
   bool failed() const { return stream_.failed(); }
@@ -84,54 +113,104 @@ class AtomReader {
  private:
   ReadOnlyStream& stream_;
   std::int64_t size_;
+  TagLib::ByteVector window_;
+  std::int64_t start_ = 0;
 };
 
 // Where the children of a "meta" atom begin. MP4 writes it as a full box
 // (four bytes of version and flags first); QuickTime files leave those out,
 // and then a child's header comes straight away.
 std::int64_t MetaChildren(AtomReader& atoms, const Atom& meta) {
-  TagLib::ByteVector peek = atoms.Read(meta.payload, 8);
+  std::string_view peek = atoms.Bytes(meta.payload, 8);
   if (peek.size() == 8) {
-    std::string_view type(peek.data() + 4, 4);
+    std::string_view type = peek.substr(4, 4);
     if (type == "hdlr" || type == "ilst" || type == "keys" || type == "mhdr") return meta.payload;
   }
   return meta.payload + 4;
 }
 
-// The texts of one item's "data" atoms (type 1, UTF-8), joined by ", ";
-// nothing when it has none. Free-form items ("----") also name themselves
-// through "mean" and "name" atoms, which extend the key.
-void ReadItem(AtomReader& atoms, const Atom& item, std::map<std::string, TagValue>& out) {
-  std::string key = item.type;
+// A signed big-endian whole number of 1, 2, 4 or 8 bytes.
+std::optional<std::int64_t> SignedNumber(std::string_view bytes) {
+  if (bytes.size() != 1 && bytes.size() != 2 && bytes.size() != 4 && bytes.size() != 8) return std::nullopt;
+  std::uint64_t v = BigEndian(bytes);
+  unsigned bits = static_cast<unsigned>(bytes.size()) * 8;
+  if (bits < 64 && (v >> (bits - 1)) != 0) v |= ~std::uint64_t{0} << bits;  // sign-extend
+  return static_cast<std::int64_t>(v);
+}
+
+class ItemList {
+ public:
+  // Keeps `value` under `key`, replacing an earlier item of that name,
+  // unless the key is not wanted and the budget is spent.
+  void Keep(std::string key, TagValue value) {
+    std::size_t cost = Cost(key, value);
+    auto it = items_.find(key);
+    std::size_t old = it == items_.end() ? 0 : Cost(it->first, it->second);
+    bool wanted = std::find(kWanted.begin(), kWanted.end(), key) != kWanted.end();
+    if (!wanted && other_bytes_ - old + cost > kOtherItemsBudget) return;
+    if (!wanted) other_bytes_ = other_bytes_ - old + cost;
+    items_.insert_or_assign(std::move(key), std::move(value));
+  }
+
+  std::map<std::string, TagValue> Take() { return std::move(items_); }
+
+ private:
+  // What an entry holds, with a map node's own size.
+  static std::size_t Cost(const std::string& key, const TagValue& value) {
+    return 64 + key.size() + (value.Text ? value.Text->size() : 0);
+  }
+
+  std::map<std::string, TagValue> items_;
+  std::size_t other_bytes_ = 0;
+};
+
+// The texts of one item's "data" atoms (type 1, UTF-8), joined by ", " as
+// long as the whole stays within the bound, or its first whole number (type
+// 21); nothing when it has no data atom. Free-form items ("----") also name
+// themselves through "mean" and "name" atoms, which extend the key.
+void ReadItem(AtomReader& atoms, const Atom& item, ItemList& out) {
   std::optional<std::string> text;
+  std::optional<std::int64_t> number;
   bool any = false;
+  bool free_form = item.Type() == "----";
   std::string mean, name;
-  for (const Atom& part : atoms.Children(item.payload, item.end)) {
-    if (item.type == "----" && (part.type == "mean" || part.type == "name")) {
+  atoms.EachChild(item.payload, item.end, [&](const Atom& part) {
+    std::int64_t length = part.end - part.payload;
+    if (free_form && (part.Type() == "mean" || part.Type() == "name")) {
       // version and flags, then the text
-      TagLib::ByteVector bytes = atoms.Read(part.payload + 4, part.end - part.payload - 4);
-      (part.type == "mean" ? mean : name).assign(bytes.data(), bytes.size());
-      continue;
+      if (length < 4 || length - 4 > kMaxTagText) return;
+      (part.Type() == "mean" ? mean : name) = atoms.Bytes(part.payload + 4, length - 4);
+      return;
     }
-    if (part.type != "data" || part.end - part.payload < 8) continue;
+    if (part.Type() != "data" || length < 8) return;
     any = true;
     // version (1 byte) and type (3 bytes), locale (4 bytes), then the value
-    TagLib::ByteVector head = atoms.Read(part.payload, 8);
-    if (head.size() != 8 || BigEndian(head, 0, 4) != 1) continue;
-    TagLib::ByteVector value = atoms.Read(part.payload + 8, part.end - part.payload - 8);
+    std::string_view head = atoms.Bytes(part.payload, 8);
+    if (head.size() != 8) return;
+    std::uint64_t type = BigEndian(head.substr(0, 4));
+    std::int64_t value_length = length - 8;
+    if (type == 21 && !number && value_length <= 8) {
+      number = SignedNumber(atoms.Bytes(part.payload + 8, value_length));
+      return;
+    }
+    if (type != 1) return;
+    std::int64_t joined = text ? static_cast<std::int64_t>(text->size()) + 2 + value_length : value_length;
+    if (joined > kMaxTagText) return;  // passed over unread
+    std::string_view value = atoms.Bytes(part.payload + 8, value_length);
     if (text) {
       text->append(", ");
     } else {
       text.emplace();
     }
-    text->append(value.data(), value.size());
-  }
-  if (item.type == "----") {
+    text->append(value);
+  });
+  if (!any) return;
+  std::string key(item.Type());
+  if (free_form) {
     if (mean.empty() || name.empty()) return;
     key = "----:" + mean + ":" + name;
   }
-  if (!any) return;
-  out.insert_or_assign(std::move(key), TagValue{std::move(text)});
+  out.Keep(std::move(key), TagValue{std::move(text), number});
 }
 
 }  // namespace
@@ -144,15 +223,15 @@ platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& s
   // title is worse than none.
   if (!moov || moov->end > atoms.size()) return platform::Fail("mp4: cannot read atoms");
 
-  std::map<std::string, TagValue> items;
+  ItemList items;
   std::optional<Atom> udta = atoms.Find(moov->payload, moov->end, "udta");
   std::optional<Atom> meta = udta ? atoms.Find(udta->payload, udta->end, "meta") : std::nullopt;
   std::optional<Atom> ilst = meta ? atoms.Find(MetaChildren(atoms, *meta), meta->end, "ilst") : std::nullopt;
   if (ilst) {
-    for (const Atom& item : atoms.Children(ilst->payload, ilst->end)) ReadItem(atoms, item, items);
+    atoms.EachChild(ilst->payload, ilst->end, [&](const Atom& item) { ReadItem(atoms, item, items); });
   }
   if (atoms.failed()) return std::unexpected(stream.error());
-  return items;
+  return items.Take();
 }
 
 }  // namespace publisher::embedded

@@ -11,11 +11,17 @@ namespace publisher::embedded {
 
 // The iTunes-style item list of an MP4 file (moov/udta/meta/ilst), keyed by
 // atom name as raw bytes ("\251nam"; free-form items as "----:mean:name").
-// A text keeps its bytes exactly as stored, valid UTF-8 or not. Only the
-// atoms on the way to the list are visited, one level at a time, so neither
-// nesting depth nor the size of the media data costs anything. Fails with
-// "mp4: cannot read atoms" when there is no movie atom or it runs past the
-// end of the file, and with the stream's error when reading fails.
+// A text keeps its bytes exactly as stored, valid UTF-8 or not; a whole
+// number (data type 21, as "tvsn" and "tves" are written) is kept as such.
+// Only the atoms on the way to the list are visited, one level at a time,
+// so neither nesting depth nor the size of the media data costs anything.
+//
+// A text over kMaxTagText is passed over unread (the item is kept without a
+// text), and the items kept, past the handful the episode reads, stop at a
+// fixed total, so that memory stays within a few hundred KiB whatever the
+// file holds. Fails with "mp4: cannot read atoms" when there is no movie
+// atom or it runs past the end of the file, and with the stream's error when
+// reading fails.
 platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream);
 
 }  // namespace publisher::embedded

@@ -5,42 +5,25 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/unicode/unicode.hpp"
 #include "publisher/embedded/canonical_url.hpp"
+#include "publisher/embedded/compact_date.hpp"
 #include "publisher/embedded/tag_reader.hpp"
 
 namespace publisher::embedded {
 namespace {
-
-// Exactly eight digits naming a real calendar day, e.g. "20230501".
-std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
-  int value[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    int part = i < 4 ? 0 : i < 6 ? 1 : 2;
-    value[part] = value[part] * 10 + (c - '0');
-  }
-  std::chrono::year_month_day date{std::chrono::year(value[0]),
-                                   std::chrono::month(static_cast<unsigned>(value[1])),
-                                   std::chrono::day(static_cast<unsigned>(value[2]))};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
 
 void SetRecordingDate(const Tags& tags, nfo::EpisodeDetails& episode) {
   auto it = tags.Raw.find(std::string(kRecordingDateKey));
   if (it == tags.Raw.end() || !it->second.Text || it->second.Text->empty()) return;
   auto date = ParseCompactDate(*it->second.Text);
   if (!date) return;
-  int year = static_cast<int>(date->year());
-  std::string text = fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(date->month()),
-                                 static_cast<unsigned>(date->day()));
+  std::string text = DayText(*date);
   episode.Aired = text;
   episode.Premiered = text;
-  episode.Year = year;
+  episode.Year = static_cast<int>(date->year());
 }
 
 void AddCommentURL(const std::string& comment, nfo::EpisodeDetails& episode, platform::Logger& log) {
@@ -71,11 +54,37 @@ std::optional<std::string> BracketedCode(std::string_view path) {
   return std::string(name.substr(open + 1, close - open - 1));
 }
 
+// The genres of a tag as the download tool joins them.
+std::vector<std::string> SplitGenres(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(", ", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = platform::unicode::TrimWhiteSpace(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = end + 2;
+  }
+  return out;
+}
+
+// What -extended adds fills only what the default reading left empty, so
+// every value the default gives stays as it is.
+void AddExtended(const Tags& tags, nfo::EpisodeDetails& episode) {
+  if (episode.Plot.empty()) episode.Plot = tags.Plot;
+  if (!episode.ShowTitle && !tags.Show.empty()) {
+    episode.ShowTitle.emplace();
+    episode.ShowTitle->Value = tags.Show;
+  }
+  if (episode.Season == 0) episode.Season = tags.SeasonNumber;
+  if (episode.Episode == 0) episode.Episode = tags.EpisodeNumber;
+  if (episode.Genre.empty()) episode.Genre = SplitGenres(tags.Genre);
+}
+
 }  // namespace
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&,
                                                         platform::io::ReadSeeker& stream,
-                                                        platform::Logger& log) {
+                                                        platform::Logger& log, const Options& options) {
   auto tags = ReadTags(stream);
   if (!tags) return std::unexpected(tags.error());
 
@@ -88,15 +97,16 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&
   }
   SetRecordingDate(*tags, episode);
   AddCommentURL(tags->Comment, episode, log);
+  if (options.extended) AddExtended(*tags, episode);
   return episode;
 }
 
 platform::Result<nfo::EpisodeDetails> EpisodeWithPath(const platform::Context& ctx, const std::string& path,
-                                                      platform::Logger& log) {
+                                                      platform::Logger& log, const Options& options) {
   auto file = platform::io::OpenInput(path);
   if (!file) return std::unexpected(file.error());
   // The File closes itself when `file` goes out of scope, on every return.
-  auto episode = EpisodeWithReader(ctx, **file, log);
+  auto episode = EpisodeWithReader(ctx, **file, log, options);
   if (!episode) return episode;
 
   if (auto code = BracketedCode(path)) {

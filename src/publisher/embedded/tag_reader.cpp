@@ -85,6 +85,18 @@ platform::Result<Tags> ReadMp4(ReadOnlyStream& stream) {
   tags.Comment = text("\251cmt");
   // Only the first four bytes of "20230501" are the year.
   tags.Year = LeadingYear(text("\251day"));
+  tags.Plot = text("ldes");
+  if (tags.Plot.empty()) tags.Plot = text("desc");
+  tags.Show = text("tvsh");
+  tags.Genre = text("\251gen");
+  auto number = [&](std::string_view key) {
+    auto it = items->find(std::string(key));
+    if (it == items->end() || !it->second.Number || *it->second.Number < 1 || *it->second.Number > 99999)
+      return 0;
+    return static_cast<int>(*it->second.Number);
+  };
+  tags.SeasonNumber = number("tvsn");
+  tags.EpisodeNumber = number("tves");
   tags.Raw = std::move(*items);
   return tags;
 }
@@ -98,6 +110,11 @@ Tags FirstOfEach(std::initializer_list<Tags> tags) {
     if (out.Artist.empty()) out.Artist = t.Artist;
     if (out.Comment.empty()) out.Comment = t.Comment;
     if (out.Year == 0) out.Year = t.Year;
+    if (out.Plot.empty()) out.Plot = t.Plot;
+    if (out.Show.empty()) out.Show = t.Show;
+    if (out.Genre.empty()) out.Genre = t.Genre;
+    if (out.SeasonNumber == 0) out.SeasonNumber = t.SeasonNumber;
+    if (out.EpisodeNumber == 0) out.EpisodeNumber = t.EpisodeNumber;
   }
   return out;
 }
@@ -220,6 +237,16 @@ int LeadingYear(std::string_view date) {
     year = year * 10 + (c - '0');
   }
   return year;
+}
+
+int PositiveNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 platform::Result<Tags> ReadTags(ReadSeeker& in) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "publisher/embedded/text_bound.hpp"
+
 namespace publisher::embedded {
 namespace {
 
@@ -23,15 +25,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-void Add(std::string& field, std::string_view value) {
-  if (!field.empty() && !value.empty()) field += ' ';
+// Several values of one name are joined by `separator`; a value over the
+// bound is passed over, and so is one that would take the whole past it.
+void Add(std::string& field, std::string_view value, std::string_view separator = " ") {
+  if (field.size() + separator.size() + value.size() > static_cast<std::size_t>(kMaxTagText)) return;
+  if (!field.empty() && !value.empty()) field += separator;
   field += value;
 }
 
 }  // namespace
 
 Tags VorbisCommentTags(std::string_view block) {
-  std::string title, artist, description, comment, date, year;
+  std::string title, artist, description, comment, date, year, genre;
   auto vendor = LittleEndian32(block, 0);
   if (!vendor) return {};
   std::size_t at = 4 + std::size_t{*vendor};
@@ -52,10 +57,13 @@ Tags VorbisCommentTags(std::string_view block) {
     if (SameName(name, "COMMENT")) Add(comment, value);
     if (SameName(name, "DATE")) Add(date, value);
     if (SameName(name, "YEAR")) Add(year, value);
+    if (SameName(name, "GENRE")) Add(genre, value, ", ");
   }
   Tags tags;
   tags.Title = std::move(title);
   tags.Artist = std::move(artist);
+  tags.Plot = description;
+  tags.Genre = std::move(genre);
   tags.Comment = description.empty() ? std::move(comment) : std::move(description);
   tags.Year = LeadingYear(date.empty() ? year : date);
   return tags;

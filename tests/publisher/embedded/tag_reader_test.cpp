@@ -169,9 +169,13 @@ TEST(ReadTags, FlacVorbisCommentTexts) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
   };
-  std::string comments = le32(6) + "vendor" + le32(6);
-  for (std::string field : {"title=Bad \xff byte", "ARTIST=One", "Artist=Two", "COMMENT=plain",
-                            "DESCRIPTION=described", "DATE=2019-04-01"}) {
+  std::string comments = le32(6) + "vendor" + le32(9);
+  // A text over the bound is passed over; genres are joined as tools join them.
+  for (std::string field :
+       {std::string("title=Bad \xff byte"), std::string("ARTIST=One"),
+        "ARTIST=" + std::string(64 * 1024 + 1, 'x'), std::string("Artist=Two"), std::string("COMMENT=plain"),
+        std::string("DESCRIPTION=described"), std::string("DATE=2019-04-01"), std::string("GENRE=Rock"),
+        std::string("genre=Jazz")}) {
     comments += le32(static_cast<std::uint32_t>(field.size())) + field;
   }
   auto block = [](int type, const std::string& payload) {
@@ -189,6 +193,8 @@ TEST(ReadTags, FlacVorbisCommentTexts) {
   EXPECT_EQ(tags->Artist, "One Two");
   EXPECT_EQ(tags->Comment, "described");
   EXPECT_EQ(tags->Year, 2019);
+  EXPECT_EQ(tags->Plot, "described");
+  EXPECT_EQ(tags->Genre, "Rock, Jazz");
 }
 
 TEST(ReadTags, DsfPointers) {
@@ -220,13 +226,21 @@ TEST(ReadTags, Mp4ItemKinds) {
       Atom("trkn", Atom("data", be32(0) + be32(0) + std::string(8, '\1'))) +
       Atom("----", Atom("mean", be32(0) + "com.apple.iTunes") + Atom("name", be32(0) + "Source") +
                        Atom("data", be32(1) + be32(0) + "web")) +
-      Atom("\251nam", Atom("data", be32(1) + be32(0) + "One") + Atom("data", be32(1) + be32(0) + "Two"));
+      Atom("\251nam", Atom("data", be32(1) + be32(0) + "One") + Atom("data", be32(1) + be32(0) + "Two")) +
+      // Whole numbers (data type 21) of one, two, four and eight bytes.
+      Atom("tvsn", Atom("data", be32(21) + be32(0) + be32(3))) +
+      Atom("tves", Atom("data", be32(21) + be32(0) + std::string("\x00\x0c", 2))) +
+      Atom("tvsh", Atom("data", be32(21) + be32(0) + std::string(7, '\xff') + "\xfe"));
   std::string moov = Atom("moov", Atom("udta", Atom("meta", be32(0) + Atom("ilst", ilst))));
   TempDir dir;
   auto tags = ReadPath(dir.Write("a.mp4", testing_support::Ftyp() + moov));
   ASSERT_TRUE(tags) << tags.error().Message();
   EXPECT_EQ(tags->Title, "One, Two");
-  ASSERT_EQ(tags->Raw.size(), 3u);
+  EXPECT_EQ(tags->SeasonNumber, 3);
+  EXPECT_EQ(tags->EpisodeNumber, 12);
+  EXPECT_EQ(tags->Raw.at("tvsh").Number, -2);
+  EXPECT_EQ(tags->Show, "");
+  ASSERT_EQ(tags->Raw.size(), 6u);
   EXPECT_FALSE(tags->Raw.at("trkn").Text);
   EXPECT_EQ(tags->Raw.at("----:com.apple.iTunes:Source").Text, "web");
 }
