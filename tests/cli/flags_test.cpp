@@ -97,6 +97,7 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# glibc/LICENSE\n"
             "# libstdc++/LICENSE\n"
             "# openssl/LICENSE\n"
+            "# pugixml/LICENSE\n"
             "# rapidjson/LICENSE\n"
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/episode_numbers.hpp"
+#include "platform/log.hpp"
+
+namespace application {
+
+// What numbering a show's episodes needs from the file system.
+struct ShowNumberingEffects {
+  // The episode documents in the show folder `prefix` (as ShowPrefix gives
+  // it) and in its season folders, each named as DocumentKey names it.
+  std::function<std::vector<ShownEpisode>(const std::string& prefix, platform::Logger& info)> read_show;
+  // Holds other runs off the show folder `prefix` until the value returned
+  // is dropped; nullptr when it could not (the lines say so).
+  std::function<std::shared_ptr<void>(const std::string& prefix, platform::Logger& info)> lock_show;
+};
+
+// The documents larger than this are not read back: an episode document is
+// a few KiB, and a show may hold thousands.
+inline constexpr std::size_t kMaxShownDocument = 1 << 20;
+
+// One spelling per document path: absolute and lexically cleaned.
+std::string DocumentKey(const std::string& path);
+
+// Reads back the documents of a show with pugixml; locks a show folder with
+// flock(2), once per folder however it is spelled.
+ShowNumberingEffects SystemShowNumberingEffects();
+
+}  // namespace application
