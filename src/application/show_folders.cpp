@@ -158,11 +158,13 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffe
 void ShowFolders::Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
                          platform::Logger& info) {
   if (!numbering_.read_show) return;
-  if (!locked_ && numbering_.lock_show) {
+  if (!locked_ && numbering_.lock_shows) {
     locked_ = true;
-    // folders_ is ordered by name: every run takes the locks in one order.
-    for (auto& [key, folder] : folders_)
-      folder.lock = numbering_.lock_show(key == "/" ? key : key + "/", info);
+    std::vector<std::string> prefixes;
+    for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
+    auto locks = numbering_.lock_shows(prefixes, info);
+    std::size_t i = 0;
+    for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
   }
   Folder& folder = folders_[FolderKey(arg)];
   if (!folder.numbers) {

@@ -72,9 +72,8 @@ class ShowFolders {
   // Before a media file's document is written to `document`: gives the
   // episode its number in the show (EpisodeNumbers), against the show's
   // documents read back when it is first numbered. The first call locks
-  // every show folder of the run, in byte order of their names, so that two
-  // runs over shared shows wait for each other but never for each other in
-  // a circle.
+  // every show folder of the run still to be finished; each is let go when
+  // its show is.
   void Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
               platform::Logger& info);
 

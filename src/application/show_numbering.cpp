@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -131,7 +132,8 @@ std::shared_ptr<void> LockShow(HeldFolders& held, const std::string& prefix, pla
                            Q(prefix), what));
   };
   if (fd < 0) {
-    say(std::strerror(errno));
+    // A folder that is not there gets no documents to number.
+    if (errno != ENOENT && errno != ENOTDIR) say(std::strerror(errno));
     return nullptr;
   }
   struct stat st;
@@ -187,8 +189,18 @@ ShowNumberingEffects SystemShowNumberingEffects() {
   ShowNumberingEffects effects;
   effects.read_show = ReadShow;
   auto held = std::make_shared<HeldFolders>();
-  effects.lock_show = [held](const std::string& prefix, platform::Logger& info) {
-    return LockShow(*held, prefix, info);
+  effects.lock_shows = [held](const std::vector<std::string>& prefixes, platform::Logger& info) {
+    // By the folders' real paths: the order is the same for every run.
+    std::vector<std::pair<std::string, std::size_t>> order;
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+      std::error_code ec;
+      auto real = std::filesystem::canonical(prefixes[i].empty() ? "." : prefixes[i], ec);
+      order.emplace_back(ec ? DocumentKey(prefixes[i]) : real.string(), i);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::shared_ptr<void>> locks(prefixes.size());
+    for (const auto& [real, i] : order) locks[i] = LockShow(*held, prefixes[i], info);
+    return locks;
   };
   return effects;
 }

@@ -15,9 +15,15 @@ struct ShowNumberingEffects {
   // The episode documents in the show folder `prefix` (as ShowPrefix gives
   // it) and in its season folders, each named as DocumentKey names it.
   std::function<std::vector<ShownEpisode>(const std::string& prefix, platform::Logger& info)> read_show;
-  // Holds other runs off the show folder `prefix` until the value returned
-  // is dropped; nullptr when it could not (the lines say so).
-  std::function<std::shared_ptr<void>(const std::string& prefix, platform::Logger& info)> lock_show;
+  // Holds other runs off each show folder of `prefixes` until the value
+  // returned for it (at its index) is dropped; nullptr for one that could
+  // not be (a line says so, but for a folder that does not exist). The
+  // folders are locked in one order that every run agrees on, whatever the
+  // order and spelling given, so that runs wait for each other but never
+  // for each other in a circle.
+  std::function<std::vector<std::shared_ptr<void>>(const std::vector<std::string>& prefixes,
+                                                   platform::Logger& info)>
+      lock_shows;
 };
 
 // The documents larger than this are not read back: an episode document is
