@@ -114,17 +114,22 @@ TEST(EpisodeNumbers, ByDayOverTheShowsSeasonFoldersAndLaterRuns) {
 }
 
 // A key in a name naming a number another document of the show holds: the
-// date gives it one, and a line says so.
+// date gives it one, and a line says so; an oversized document is not read.
 TEST(EpisodeNumbers, ANumberTakenFallsBackToTheDate) {
   TempDir dir;
   dir.Write("Desk/Desk 2023-05-01.mp4", Mp4File({{"\251nam", "First"}}));
   ASSERT_EQ(RunVantile({"-tvshow", "Desk/Desk 2023-05-01.mp4"}, In(dir)).exit_status, 0);
+  // A document too large to be one of ours is passed over, with a line.
+  dir.Write("Desk/huge.nfo", "<episodedetails>" + std::string(1 << 20, ' ') + "</episodedetails>");
   dir.Write("Desk/Desk S2023E50101.mp4", Mp4File({{"\251nam", "Keyed"}, {"\251day", "20230501"}}));
   RunResult r = RunVantile({"-tvshow", "Desk/Desk S2023E50101.mp4"}, In(dir));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(StripLogTimes(r.out).find(
                 "vantile: [nfo] numbers: \"Desk/Desk S2023E50101.mp4\" is season 2023 "
                 "episode 50101, as \"Desk 2023-05-01.nfo\" is; numbered by its date: 50102\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("vantile: [nfo] numbers: passed over \"Desk/huge.nfo\": larger than 1 MiB\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(ReadFile(dir.Join("Desk/Desk S2023E50101.nfo")).find("<episode>50102</episode>"),
