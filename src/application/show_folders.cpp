@@ -179,6 +179,7 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
     case Numbered::Note::none:
       break;
     case Numbered::Note::taken:
+      if (!info.Enabled()) break;
       info.Print(fmt::format("[nfo] numbers: {} is season {} episode {}, as {} is; numbered by its date: {}",
                              Q(arg), episode.Season, episode.Episode,
                              Q(numbered.holder.substr(numbered.holder.rfind('/') + 1)), numbered.episode));
