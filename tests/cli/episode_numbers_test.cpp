@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -146,8 +148,20 @@ TEST(EpisodeNumbers, ARunWaitsForAnotherOverTheSameShow) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   RunResult r;
   std::thread run([&] { r = RunVantile({"-tvshow", "Desk/Desk 2023-05-01.mp4"}, In(dir)); });
-  // The other run writes its document of that day meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once the run waits for the folder (its request shows in /proc/locks as
+  // blocked), the other run writes its document of that day.
+  struct stat folder;
+  ASSERT_EQ(::fstat(fd, &folder), 0);
+  const std::string inode = ":" + std::to_string(folder.st_ino) + " ";
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) waiting = true;
+    }
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
   dir.Write("Desk/Other.nfo",
             "<episodedetails><season>2023</season><episode>50101</episode></episodedetails>");
   ::close(fd);
