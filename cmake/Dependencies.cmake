@@ -8,6 +8,9 @@ pkg_check_modules(CURL REQUIRED libcurl)
 # JSON-LD blocks of web pages are read with RapidJSON: header-only, so it
 # adds nothing to the program's start-up.
 find_package(RapidJSON REQUIRED)
+# -tvshow reads a show's episode documents back with pugixml: of the XML
+# libraries Debian ships, the quickest on small documents by a wide margin.
+find_package(pugixml REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "application/episode_hint.hpp"
 #include "platform/fs.hpp"
@@ -141,7 +142,8 @@ std::string FolderName(const std::string& prefix) {
   return clean.substr(clean.rfind('/') + 1);
 }
 
-ShowFolders::ShowFolders(const std::vector<std::string>& args) {
+ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering)
+    : numbering_(std::move(numbering)) {
   keys_.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsWebAddress(args[i])) {
@@ -151,6 +153,44 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args) {
     keys_.push_back(FolderKey(args[i]));
     folders_[keys_.back()].last = i;
   }
+}
+
+void ShowFolders::Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
+                         platform::Logger& info) {
+  if (!numbering_.read_show) return;
+  if (!locked_ && numbering_.lock_shows) {
+    locked_ = true;
+    std::vector<std::string> prefixes;
+    for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
+    auto locks = numbering_.lock_shows(prefixes, info);
+    std::size_t i = 0;
+    for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
+  }
+  Folder& folder = folders_[FolderKey(arg)];
+  if (!folder.numbers) {
+    folder.numbers.emplace();
+    for (const ShownEpisode& shown : numbering_.read_show(ShowPrefix(FolderPrefix(arg)), info)) {
+      folder.numbers->Add(shown);
+    }
+  }
+  Numbered numbered =
+      folder.numbers->Number(DocumentKey(document), episode.Season, episode.Aired, episode.Episode);
+  switch (numbered.note) {
+    case Numbered::Note::none:
+      break;
+    case Numbered::Note::taken:
+      if (!info.Enabled()) break;
+      info.Print(fmt::format("[nfo] numbers: {} is season {} episode {}, as {} is; numbered by its date: {}",
+                             Q(arg), episode.Season, episode.Episode,
+                             Q(numbered.holder.substr(numbered.holder.rfind('/') + 1)), numbered.episode));
+      break;
+    case Numbered::Note::full:
+      platform::ErrorLog().Print(fmt::format(
+          "[error] numbers: {}: season {} already has 99 episodes aired on {}; written without a number",
+          Q(arg), episode.Season, episode.Aired));
+      break;
+  }
+  episode.Episode = numbered.episode;
 }
 
 void ShowFolders::Written(const std::string& arg, const nfo::EpisodeDetails& episode,

@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "application/episode_numbers.hpp"
+#include "application/show_numbering.hpp"
 #include "nfo/episode.hpp"
 #include "nfo/tvshow.hpp"
 #include "platform/log.hpp"
@@ -61,7 +65,17 @@ class ShowFolders {
   // `args` is the run's whole argument list: a show folder's document is
   // written when the last argument naming a path in it or in one of its
   // season folders is finished.
-  explicit ShowFolders(const std::vector<std::string>& args);
+  // With `numbering`, episodes are numbered (Number) and the run's show
+  // folders are held against other runs until each one's show is finished.
+  explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {});
+
+  // Before a media file's document is written to `document`: gives the
+  // episode its number in the show (EpisodeNumbers), against the show's
+  // documents read back when it is first numbered. The first call locks
+  // every show folder of the run still to be finished; each is let go when
+  // its show is.
+  void Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
+              platform::Logger& info);
 
   // After a media file's document was written: logs a hint when Kodi or
   // Jellyfin would not take the file as that document's episode
@@ -77,7 +91,12 @@ class ShowFolders {
     std::string prefix;  // as the first written episode's argument spells it
     ShowTally tally;
     std::size_t last = 0;
+    std::optional<EpisodeNumbers> numbers;  // read back at its first number
+    std::shared_ptr<void> lock;             // held until the show is finished
   };
+
+  ShowNumberingEffects numbering_;
+  bool locked_ = false;
 
   std::map<std::string, Folder> folders_;
   std::vector<std::string> keys_;  // per argument; "" for a web address

@@ -130,7 +130,7 @@ int Run(int argc, char** argv) {
     args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
   }
   std::optional<ShowFolders> shows;
-  if (tvshow) shows.emplace(args);
+  if (tvshow) shows.emplace(args, SystemShowNumberingEffects());
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;

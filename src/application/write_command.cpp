@@ -145,7 +145,10 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
-  if (shows && decision.kind == Kind::media) CompleteFromName(arg, episode);
+  if (shows && decision.kind == Kind::media) {
+    CompleteFromName(arg, episode);
+    shows->Number(arg, decision.output, episode, info);
+  }
   if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);

@@ -100,6 +100,7 @@ TEST(CommonFlags, LegalNoticesWalkTheTreeInOrder) {
             "# glibc/LICENSE\n"
             "# libstdc++/LICENSE\n"
             "# openssl/LICENSE\n"
+            "# pugixml/LICENSE\n"
             "# rapidjson/LICENSE\n"
             "# taglib/LICENSE\n"
             "# uriparser/LICENSE\n"

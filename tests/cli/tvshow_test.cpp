@@ -205,7 +205,8 @@ TEST_F(TVShowFlag, WritesEachFolderShowDocumentAfterItsLastArgument) {
   EXPECT_EQ(ReadFile(dir.Join("Kept/tvshow.nfo")), kOwnShowDocument);
   EXPECT_FALSE(Exists(dir.Join("Empty/tvshow.nfo")));
   // The episodes' documents are those of a run without the flag, but for
-  // the season and episode of the names with a key.
+  // the season and episode of the names with a key and the numbers of the
+  // dated episodes.
   for (const std::string& episode : episodes_) {
     SCOPED_TRACE(episode);
     ASSERT_TRUE(Exists(dir.Join(episode)));
@@ -214,6 +215,11 @@ TEST_F(TVShowFlag, WritesEachFolderShowDocumentAfterItsLastArgument) {
       want.replace(want.find("</showtitle>\n") + 13, 0, "  <season>1</season>\n  <episode>1</episode>\n");
     } else if (episode == "Night Desk/S2023E04 Late Call.nfo") {
       want.replace(want.find("</season>\n") + 10, 0, "  <episode>4</episode>\n");
+    } else if (auto aired = want.find("<aired>"); aired != std::string::npos) {
+      // Each dated one is the first of its day in its show: MMDD01.
+      std::string month_day = want.substr(aired + 12, 2) + want.substr(aired + 15, 2);
+      want.replace(want.find("</season>\n") + 10, 0,
+                   "  <episode>" + std::to_string(std::stoi(month_day)) + "01</episode>\n");
     }
     EXPECT_EQ(ReadFile(dir.Join(episode)), want);
   }
@@ -276,29 +282,33 @@ TEST(TVShowNames, DatesFromNamesAndHintsThatSayWhatHappens) {
     return "vantile: [arg] local media: \"" + media + "\"\nvantile: [nfo] wrote: \"" + nfo + "\"\n" +
            (hint.empty() ? "" : "vantile: [nfo] hint: \"" + media + "\" " + hint + "\n");
   };
-  EXPECT_EQ(StripLogTimes(r.out),
-            wrote("Desk/20230501 The Long Shift.mp4", "Desk/20230501 The Long Shift.nfo",
-                  "is read by Kodi as season 202305 episode 1, not as its document's season 2023") +
-                wrote("Desk/Night Desk 2023.05.03.mp4", "Desk/Night Desk 2023.05.03.nfo", "") +
-                wrote("Desk/01-05-2023 Morning.mp4", "Desk/01-05-2023 Morning.nfo",
-                      "is dated 2023-01-05 by Kodi and 2023-05-01 by Jellyfin") +
-                wrote("Desk/E3 trailer.mp4", "Desk/E3 trailer.nfo",
-                      "is read by Kodi as season 1 episode 3, not as its document's season 2023, and is "
-                      "taken by Jellyfin as an extra, not an episode") +
-                "vantile: [nfo] tvshow: \"Desk/tvshow.nfo\"\n" +
-                wrote("Desk/shorts/Night Desk 2023-05-04.mp4", "Desk/shorts/Night Desk 2023-05-04.nfo",
-                      "is taken by Jellyfin as an extra, not an episode") +
-                "vantile: [nfo] tvshow: \"Desk/shorts/tvshow.nfo\"\n");
-  auto dated = [](const std::string& title, const std::string& date) {
+  EXPECT_EQ(
+      StripLogTimes(r.out),
+      wrote("Desk/20230501 The Long Shift.mp4", "Desk/20230501 The Long Shift.nfo",
+            "is read by Kodi as season 202305 episode 1, not as its document's season 2023 episode 50101") +
+          wrote("Desk/Night Desk 2023.05.03.mp4", "Desk/Night Desk 2023.05.03.nfo", "") +
+          wrote("Desk/01-05-2023 Morning.mp4", "Desk/01-05-2023 Morning.nfo",
+                "is dated 2023-01-05 by Kodi and 2023-05-01 by Jellyfin") +
+          wrote("Desk/E3 trailer.mp4", "Desk/E3 trailer.nfo",
+                "is read by Kodi as season 1 episode 3, not as its document's season 2023 episode 50201, and "
+                "is "
+                "taken by Jellyfin as an extra, not an episode") +
+          "vantile: [nfo] tvshow: \"Desk/tvshow.nfo\"\n" +
+          wrote("Desk/shorts/Night Desk 2023-05-04.mp4", "Desk/shorts/Night Desk 2023-05-04.nfo",
+                "is taken by Jellyfin as an extra, not an episode") +
+          "vantile: [nfo] tvshow: \"Desk/shorts/tvshow.nfo\"\n");
+  auto dated = [](const std::string& title, const std::string& date, const std::string& episode) {
     return kDeclaration + "<episodedetails>\n  <title>" + title + "</title>\n  <season>" + date.substr(0, 4) +
-           "</season>\n  <premiered>" + date + "</premiered>\n  <aired>" + date + "</aired>\n  <year>" +
-           date.substr(0, 4) + "</year>\n</episodedetails>\n";
+           "</season>\n  <episode>" + episode + "</episode>\n  <premiered>" + date +
+           "</premiered>\n  <aired>" + date + "</aired>\n  <year>" + date.substr(0, 4) +
+           "</year>\n</episodedetails>\n";
   };
-  EXPECT_EQ(ReadFile(dir.Join("Desk/20230501 The Long Shift.nfo")), dated("The Long Shift", "2023-05-01"));
-  EXPECT_EQ(ReadFile(dir.Join("Desk/Night Desk 2023.05.03.nfo")), dated("Dated", "2023-05-03"));
+  EXPECT_EQ(ReadFile(dir.Join("Desk/20230501 The Long Shift.nfo")),
+            dated("The Long Shift", "2023-05-01", "50101"));
+  EXPECT_EQ(ReadFile(dir.Join("Desk/Night Desk 2023.05.03.nfo")), dated("Dated", "2023-05-03", "50301"));
   EXPECT_EQ(ReadFile(dir.Join("Desk/01-05-2023 Morning.nfo")),
             kDeclaration + "<episodedetails>\n  <title>Morning</title>\n</episodedetails>\n");
-  EXPECT_EQ(ReadFile(dir.Join("Desk/E3 trailer.nfo")), dated("Trailer", "2023-05-02"));
+  EXPECT_EQ(ReadFile(dir.Join("Desk/E3 trailer.nfo")), dated("Trailer", "2023-05-02", "50201"));
 }
 
 // A folder that disappears before its last argument is done: the show
