@@ -1,7 +1,6 @@
 #include "application/show_folders.hpp"
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,16 +17,6 @@ namespace application {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Dates in documents are written by our sources as year-month-day, so the
-// earliest is also the smallest text; anything else is not compared.
-bool IsDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i != 4 && i != 7 && !IsDigit(s[i])) return false;
-  }
-  return true;
-}
 
 bool IsWebAddress(const std::string& arg) {
   return arg.starts_with("http://") || arg.starts_with("https://");
@@ -61,43 +50,6 @@ bool IsSeasonNumber(std::string_view rest) {
 std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
 
 }  // namespace
-
-void ShowTally::Add(const nfo::EpisodeDetails& episode) {
-  ++episodes;
-  if (episode.ShowTitle && !episode.ShowTitle->Value.empty()) {
-    const nfo::ShowTitle& show = *episode.ShowTitle;
-    Title* found = nullptr;
-    for (Title& t : titles) {
-      if (t.value == show.Value) found = &t;
-    }
-    if (!found) found = &titles.emplace_back(Title{show.Value, "", 0});
-    ++found->count;
-    if (found->href.empty()) found->href = show.HRef;
-  }
-  if (IsDate(episode.Aired) && (earliest_aired.empty() || episode.Aired < earliest_aired)) {
-    earliest_aired = episode.Aired;
-  }
-}
-
-nfo::TVShow ShowTally::Show(const std::string& folder_name) const {
-  const Title* best = nullptr;
-  for (const Title& t : titles) {
-    if (!best || t.count > best->count) best = &t;
-  }
-  nfo::TVShow show;
-  show.title = best ? best->value : folder_name;
-  if (best && !best->href.empty()) {
-    nfo::UniqueID id;
-    id.Type = "url";
-    id.Value = best->href;
-    show.unique_id.push_back(std::move(id));
-  }
-  if (!earliest_aired.empty()) {
-    show.premiered = earliest_aired;
-    show.year = std::stoi(earliest_aired.substr(0, 4));
-  }
-  return show;
-}
 
 bool IsSeasonFolderName(std::string_view name) {
   std::string lower = platform::unicode::ToLower(name);
@@ -142,8 +94,9 @@ std::string FolderName(const std::string& prefix) {
   return clean.substr(clean.rfind('/') + 1);
 }
 
-ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering)
-    : numbering_(std::move(numbering)) {
+ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering,
+                         ShowDocumentEffects documents)
+    : numbering_(std::move(numbering)), documents_(std::move(documents)) {
   keys_.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsWebAddress(args[i])) {
@@ -151,7 +104,9 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffe
       continue;
     }
     keys_.push_back(FolderKey(args[i]));
-    folders_[keys_.back()].last = i;
+    auto [it, added] = folders_.try_emplace(keys_.back());
+    if (added) it->second.first = ShowPrefix(FolderPrefix(args[i]));
+    it->second.last = i;
   }
 }
 
@@ -169,8 +124,10 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
   Folder& folder = folders_[FolderKey(arg)];
   if (!folder.numbers) {
     folder.numbers.emplace();
-    for (const ShownEpisode& shown : numbering_.read_show(ShowPrefix(FolderPrefix(arg)), info)) {
-      folder.numbers->Add(shown);
+    folder.shown.emplace();
+    for (ReadEpisode& read : numbering_.read_show(ShowPrefix(FolderPrefix(arg)), info)) {
+      folder.numbers->Add(read.numbers);
+      folder.shown->push_back(std::move(read.show));
     }
   }
   Numbered numbered =
@@ -193,14 +150,36 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
   episode.Episode = numbered.episode;
 }
 
-void ShowFolders::Written(const std::string& arg, const nfo::EpisodeDetails& episode,
-                          platform::Logger& info) {
-  if (std::string hint = EpisodeHint(MediaCentrePath(arg), episode); !hint.empty()) {
+void ShowFolders::Written(const std::string& arg, const std::string& document,
+                          const nfo::EpisodeDetails& episode, platform::Logger& info) {
+  std::string media = MediaCentrePath(arg);
+  if (std::string hint = EpisodeHint(media, episode); !hint.empty()) {
     info.Print("[nfo] hint: " + Q(arg) + " " + hint);
   }
   Folder& folder = folders_[FolderKey(arg)];
-  if (folder.tally.episodes == 0) folder.prefix = ShowPrefix(FolderPrefix(arg));
-  folder.tally.Add(episode);
+  if (folder.written.empty()) folder.prefix = ShowPrefix(FolderPrefix(arg));
+  std::string key = DocumentKey(document);
+  folder.written[key] = ShowEpisodeOf(episode, key, media);
+}
+
+std::vector<ShowEpisode> ShowFolders::Episodes(Folder& folder, const std::string& prefix,
+                                               platform::Logger& info) {
+  // A show none of whose episodes was numbered in this run is read now.
+  if (!folder.shown && numbering_.read_show) {
+    folder.shown.emplace();
+    for (ReadEpisode& read : numbering_.read_show(prefix, info))
+      folder.shown->push_back(std::move(read.show));
+  }
+  std::map<std::string, ShowEpisode> episodes;
+  if (folder.shown) {
+    for (ShowEpisode& shown : *folder.shown) episodes[shown.document] = std::move(shown);
+  }
+  // What this run wrote (or, in a dry run, would have written) wins.
+  for (auto& [key, written] : folder.written) episodes[key] = std::move(written);
+  std::vector<ShowEpisode> all;
+  all.reserve(episodes.size());
+  for (auto& [key, episode] : episodes) all.push_back(std::move(episode));
+  return all;
 }
 
 void ShowFolders::Finished(std::size_t index, platform::Logger& info) {
@@ -209,15 +188,27 @@ void ShowFolders::Finished(std::size_t index, platform::Logger& info) {
   if (it == folders_.end() || it->second.last != index) return;
   Folder folder = std::move(it->second);
   folders_.erase(it);
-  if (folder.tally.episodes == 0) return;
+  std::string prefix = folder.written.empty() ? folder.first : folder.prefix;
+  std::vector<ShowEpisode> episodes = Episodes(folder, prefix, info);
+  if (episodes.empty()) return;
 
-  std::string path = folder.prefix + "tvshow.nfo";
-  // A show document is often written by hand or by the media centre itself;
-  // whatever holds the name (even a dangling link) is left as it is.
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return;
-  std::string document = nfo::TVShowDocument(folder.tally.Show(FolderName(folder.prefix)));
-  if (auto r = platform::fs::WriteFileAtomic(path, document); !r) {
+  std::string path = prefix + "tvshow.nfo";
+  ShowPlan plan = PlanShowDocument(episodes, FolderName(prefix), documents_.read(path));
+  switch (plan.action) {
+    case ShowPlan::Action::none:
+      return;
+    case ShowPlan::Action::keep:
+      if (!info.Enabled()) return;
+      info.Print(fmt::format("[nfo] tvshow: kept {} ({}); its episodes give {}; delete it to have it remade",
+                             platform::text::Quote(path),
+                             plan.mark == ShowMark::edited ? "edited since vantile wrote it"
+                                                           : "not marked as written by vantile",
+                             plan.differences));
+      return;
+    case ShowPlan::Action::write:
+      break;
+  }
+  if (auto r = documents_.write(path, plan.document); !r) {
     platform::ErrorLog().Print(
         fmt::format("[error] write: {}: {}", Q(path), platform::text::RedactPasswords(r.error().message)));
     return;

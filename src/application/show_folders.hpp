@@ -9,32 +9,13 @@
 #include <vector>
 
 #include "application/episode_numbers.hpp"
+#include "application/show_document.hpp"
 #include "application/show_numbering.hpp"
 #include "nfo/episode.hpp"
 #include "nfo/tvshow.hpp"
 #include "platform/log.hpp"
 
 namespace application {
-
-// What the episodes written into one folder say about their show.
-struct ShowTally {
-  struct Title {
-    std::string value;
-    std::string href;  // the first address given with this title
-    int count = 0;
-  };
-
-  int episodes = 0;
-  std::vector<Title> titles;   // in the order first seen
-  std::string earliest_aired;  // year-month-day; "" when no episode had one
-
-  void Add(const nfo::EpisodeDetails& episode);
-
-  // The show: the title that most episodes carry (of equals, the first
-  // seen), else `folder_name`; that title's address as a "url" identifier
-  // when one was given; premiered and year from the earliest aired date.
-  nfo::TVShow Show(const std::string& folder_name) const;
-};
 
 // The folder part of a local path as given, up to and including its last
 // "/"; "" for a path without one.
@@ -56,9 +37,9 @@ bool IsSeasonFolderName(std::string_view name);
 // folder itself.
 std::string ShowPrefix(const std::string& prefix);
 
-// Gives each show folder that received episode documents in a run, in
-// itself or in its season folders, the show document that media centres
-// need before they take up its episodes, and points out media files whose
+// Gives each show folder of a run's arguments the show document that media
+// centres need before they take up its episodes, made from every episode
+// document of the show (PlanShowDocument), and points out media files whose
 // names they cannot match.
 class ShowFolders {
  public:
@@ -67,7 +48,9 @@ class ShowFolders {
   // season folders is finished.
   // With `numbering`, episodes are numbered (Number) and the run's show
   // folders are held against other runs until each one's show is finished.
-  explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {});
+  // The show documents are read and written through `documents`.
+  explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {},
+                       ShowDocumentEffects documents = SystemShowDocumentEffects());
 
   // Before a media file's document is written to `document`: gives the
   // episode its number in the show (EpisodeNumbers), against the show's
@@ -77,25 +60,35 @@ class ShowFolders {
   void Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
               platform::Logger& info);
 
-  // After a media file's document was written: logs a hint when Kodi or
-  // Jellyfin would not take the file as that document's episode
-  // (EpisodeHint), and counts the episode.
-  void Written(const std::string& arg, const nfo::EpisodeDetails& episode, platform::Logger& info);
+  // After a media file's document was written to `document`: logs a hint
+  // when Kodi or Jellyfin would not take the file as that document's
+  // episode (EpisodeHint), and keeps what the episode gives its show.
+  void Written(const std::string& arg, const std::string& document, const nfo::EpisodeDetails& episode,
+               platform::Logger& info);
 
-  // After the argument at `index` is finished: when it was its folder's
-  // last, writes "tvshow.nfo" there, unless anything of that name exists.
+  // After the argument at `index` is finished: when it was its show
+  // folder's last, writes or rewrites "tvshow.nfo" there as
+  // PlanShowDocument decides, from the show's documents read back (when
+  // its first episode was numbered, else now) and those of this run.
   void Finished(std::size_t index, platform::Logger& info);
 
  private:
   struct Folder {
+    std::string first;   // as the folder's first argument spells it
     std::string prefix;  // as the first written episode's argument spells it
-    ShowTally tally;
     std::size_t last = 0;
-    std::optional<EpisodeNumbers> numbers;  // read back at its first number
-    std::shared_ptr<void> lock;             // held until the show is finished
+    std::optional<EpisodeNumbers> numbers;          // read back at its first number
+    std::optional<std::vector<ShowEpisode>> shown;  // read back with the numbers
+    std::map<std::string, ShowEpisode> written;     // this run's, by document
+    std::shared_ptr<void> lock;                     // held until the show is finished
   };
 
+  // The show's documents as read back from `prefix`, those of this run in
+  // their place.
+  std::vector<ShowEpisode> Episodes(Folder& folder, const std::string& prefix, platform::Logger& info);
+
   ShowNumberingEffects numbering_;
+  ShowDocumentEffects documents_;
   bool locked_ = false;
 
   std::map<std::string, Folder> folders_;

@@ -9,34 +9,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <pugixml.hpp>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "application/episode_hint.hpp"
 #include "application/show_folders.hpp"
+#include "application/write_command.hpp"
 #include "platform/fs.hpp"
+#include "platform/mime/mime.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace application {
 namespace {
 
 std::string Q(const std::string& s) { return platform::text::Quote(platform::text::RedactPasswords(s)); }
-
-int Int(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() ? value : 0;
-}
 
 // The names in a folder, or none when it cannot be read.
 std::vector<std::string> Names(const std::string& folder) {
@@ -78,34 +72,50 @@ std::optional<std::string> ReadSmall(const std::string& path, platform::Logger& 
   return data;
 }
 
-// The season and episode of an episode document; nullopt for anything else.
-// pugixml reads no DOCTYPE entities and fetches nothing.
-std::optional<ShownEpisode> ParseShown(const std::string& bytes) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default)) return std::nullopt;
-  pugi::xml_node root = doc.child("episodedetails");
-  if (!root) return std::nullopt;
-  ShownEpisode shown;
-  shown.season = Int(root.child_value("season"));
-  shown.episode = Int(root.child_value("episode"));
-  return shown;
+// The media file beside each document of `names`, by the document's
+// name: one named as it is but for a media extension (the first in byte
+// order when there are several).
+std::map<std::string, std::string> MediaBeside(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::set<std::string> stems;
+  for (const std::string& name : names) {
+    if (name.ends_with(".nfo")) stems.insert(name.substr(0, name.size() - 4));
+  }
+  std::map<std::string, std::string> media;
+  for (const std::string& name : names) {
+    std::string ext = Extension(name);
+    if (ext.empty() || ext == ".nfo") continue;
+    std::string stem = name.substr(0, name.size() - ext.size());
+    if (!stems.contains(stem) || media.contains(stem + ".nfo")) continue;
+    std::string lower = platform::unicode::ToLower(ext);
+    if (LocalKind(lower, platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower))) ==
+        Kind::media) {
+      media[stem + ".nfo"] = name;
+    }
+  }
+  return media;
 }
 
-void ReadFolder(const std::string& folder, std::vector<ShownEpisode>& out, platform::Logger& info) {
-  for (const std::string& name : Names(folder)) {
+void ReadFolder(const std::string& folder, std::vector<ReadEpisode>& out, platform::Logger& info) {
+  std::vector<std::string> names = Names(folder);
+  std::map<std::string, std::string> media = MediaBeside(names);
+  for (const std::string& name : names) {
     if (!name.ends_with(".nfo") || name == "tvshow.nfo" || name == "season.nfo") continue;
     std::string path = folder + name;
     auto bytes = ReadSmall(path, info);
     if (!bytes) continue;
-    auto shown = ParseShown(*bytes);
-    if (!shown) continue;
-    shown->document = DocumentKey(path);
-    out.push_back(std::move(*shown));
+    auto read = ParseEpisodeDocument(*bytes);
+    if (!read) continue;
+    read->numbers.document = DocumentKey(path);
+    read->show.document = read->numbers.document;
+    if (auto it = media.find(name); it != media.end())
+      read->show.media = MediaCentrePath(folder + it->second);
+    out.push_back(std::move(*read));
   }
 }
 
-std::vector<ShownEpisode> ReadShow(const std::string& prefix, platform::Logger& info) {
-  std::vector<ShownEpisode> shown;
+std::vector<ReadEpisode> ReadShow(const std::string& prefix, platform::Logger& info) {
+  std::vector<ReadEpisode> shown;
   ReadFolder(prefix, shown, info);
   for (const std::string& name : Names(prefix)) {
     if (!IsSeasonFolderName(name)) continue;

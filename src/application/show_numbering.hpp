@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "application/episode_numbers.hpp"
+#include "application/show_document.hpp"
 #include "platform/log.hpp"
 
 namespace application {
@@ -13,8 +14,9 @@ namespace application {
 // What numbering a show's episodes needs from the file system.
 struct ShowNumberingEffects {
   // The episode documents in the show folder `prefix` (as ShowPrefix gives
-  // it) and in its season folders, each named as DocumentKey names it.
-  std::function<std::vector<ShownEpisode>(const std::string& prefix, platform::Logger& info)> read_show;
+  // it) and in its season folders, each named as DocumentKey names it, with
+  // the media file beside each.
+  std::function<std::vector<ReadEpisode>(const std::string& prefix, platform::Logger& info)> read_show;
   // Holds other runs off each show folder of `prefixes` until the value
   // returned for it (at its index) is dropped; nullptr for one that could
   // not be (a line says so, but for a folder that does not exist). The

@@ -60,9 +60,9 @@ int Run(int argc, char** argv) {
   flag_set.Bool(&replace, "replace", false, "Replace existing .nfo files");
   flag_set.Bool(&quiet, "quiet", false, "Quieten non-critical output.");
   bool tvshow = false;
-  flag_set.Bool(
-      &tvshow, "tvshow", false,
-      "Write a tvshow.nfo into media folders that lack one; hint at file names media centres cannot match");
+  flag_set.Bool(&tvshow, "tvshow", false,
+                "Write each show folder's tvshow.nfo and keep it current; hint at file names media centres "
+                "cannot match");
   int jobs = 1;
   flag_set.Int(&jobs, "jobs", 1, 1, kMaxJobs, "Number of arguments to gather at once, from 1 to 64");
   bool recursive = false;

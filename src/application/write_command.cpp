@@ -169,7 +169,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
     return {};
   }
   if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
-  if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
+  if (shows && decision.kind == Kind::media) shows->Written(arg, output, episode, info);
   return {Outcome::written, output};
 }
 

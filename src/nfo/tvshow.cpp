@@ -14,6 +14,7 @@ std::string TVShowDocument(const TVShow& show) {
   for (const UniqueID& id : show.unique_id) {
     w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
   }
+  for (const std::string& genre : show.genre) w.LeafIfSet("genre", genre);
   w.CloseBlock("tvshow", 0);
   std::string doc = kXMLHeader;
   doc += w.Take();

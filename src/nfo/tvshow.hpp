@@ -15,6 +15,7 @@ struct TVShow {
   std::string premiered;                 // "premiered", left out when empty
   int year = 0;                          // "year", left out when zero
   std::vector<nfo::UniqueID> unique_id;  // one "uniqueid" each
+  std::vector<std::string> genre;        // one "genre" each
 
   bool operator==(const TVShow&) const = default;
 };

@@ -13,51 +13,6 @@
 namespace application {
 namespace {
 
-nfo::EpisodeDetails Episode(const std::string& show, const std::string& href, const std::string& aired) {
-  nfo::EpisodeDetails e;
-  if (!show.empty() || !href.empty())
-    e.ShowTitle = nfo::ShowTitle{.HRef = href, .Value = show, .XMLName = {}};
-  e.Aired = aired;
-  return e;
-}
-
-TEST(ShowTally, MajorityTitleItsAddressAndTheEarliestDate) {
-  struct Case {
-    const char* name;
-    std::vector<nfo::EpisodeDetails> episodes;
-    nfo::TVShow show;
-  } cases[] = {
-      {"the title most episodes carry wins",
-       {Episode("Other", "", ""), Episode("Night Desk", "", ""), Episode("Night Desk", "", "")},
-       {.title = "Night Desk", .premiered = "", .year = 0, .unique_id = {}}},
-      {"of equal counts the first seen wins",
-       {Episode("B", "", ""), Episode("A", "", ""), Episode("A", "", ""), Episode("B", "", "")},
-       {.title = "B", .premiered = "", .year = 0, .unique_id = {}}},
-      {"no show title: the folder's name",
-       {Episode("", "", "2023-05-01"), Episode("", "https://example.com/orphan", "")},
-       {.title = "Folder", .premiered = "2023-05-01", .year = 2023, .unique_id = {}}},
-      {"the address comes from the winning title only, the first one given",
-       {Episode("Loser", "https://example.com/loser", ""), Episode("Desk", "", ""),
-        Episode("Desk", "https://example.com/desk", ""), Episode("Desk", "https://example.com/later", "")},
-       {.title = "Desk",
-        .premiered = "",
-        .year = 0,
-        .unique_id =
-            {{.Type = "url", .Default = false, .Value = "https://example.com/desk", .XMLName = {}}}}},
-      {"the earliest well-formed aired date of all episodes, whatever their show",
-       {Episode("A", "", "2023-05-01"), Episode("B", "", "2021-12-31"), Episode("A", "", "2020-01-01T00:00"),
-        Episode("A", "", "1999"), Episode("A", "", "2022-02-02")},
-       {.title = "A", .premiered = "2021-12-31", .year = 2021, .unique_id = {}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShowTally tally;
-    for (const auto& e : c.episodes) tally.Add(e);
-    EXPECT_EQ(tally.episodes, static_cast<int>(c.episodes.size()));
-    EXPECT_EQ(tally.Show("Folder"), c.show);
-  }
-}
-
 TEST(ShowFolders, FolderPrefixAndName) {
   testing_support::TempDir dir;
   ASSERT_EQ(::mkdir(dir.Join("Night Desk").c_str(), 0755), 0);

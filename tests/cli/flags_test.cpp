@@ -46,8 +46,8 @@ std::string UsageIn(const TempDir& dir) {
          "  -sidecar\n"
          "    \tRead a media file's .info.json from its download tool; pages are then not fetched\n"
          "  -tvshow\n"
-         "    \tWrite a tvshow.nfo into media folders that lack one; hint at file names media centres cannot "
-         "match\n"
+         "    \tWrite each show folder's tvshow.nfo and keep it current; hint at file names media centres "
+         "cannot match\n"
          "  -v\tShow version details and exit. (shorthand)\n"
          "  -version\n"
          "    \tShow version details and exit.\n";

@@ -15,6 +15,7 @@
 #include "support/mp4_builder.hpp"
 #include "support/process.hpp"
 #include "support/run_in.hpp"
+#include "support/show_mark.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -189,12 +190,12 @@ TEST(Recursive, SeasonFoldersWithTVShowAndJobs) {
   EXPECT_FALSE(Exists(one.Join("lib/tvshow.nfo")));
   // The earliest episode is the special: the date comes from a season folder.
   EXPECT_EQ(documents["lib/Night Desk/tvshow.nfo"],
-            "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
-            "<tvshow>\n"
-            "  <title>Night Desk</title>\n"
-            "  <premiered>2022-12-24</premiered>\n"
-            "  <year>2022</year>\n"
-            "</tvshow>\n");
+            testing_support::Marked("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+                                    "<tvshow>\n"
+                                    "  <title>Night Desk</title>\n"
+                                    "  <premiered>2022-12-24</premiered>\n"
+                                    "  <year>2022</year>\n"
+                                    "</tvshow>\n"));
   EXPECT_TRUE(documents.contains("lib/Morning Brief/tvshow.nfo"));
   std::string out = StripLogTimes(r1.out);
   std::string tail =

@@ -12,6 +12,7 @@
 #include "support/mp4_builder.hpp"
 #include "support/process.hpp"
 #include "support/run_in.hpp"
+#include "support/show_mark.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using testing_support::Exists;
 using testing_support::In;
 using testing_support::LoopbackServer;
+using testing_support::Marked;
 using testing_support::Mp4File;
 using testing_support::Mp4Item;
 using testing_support::ReadFile;
@@ -132,7 +134,10 @@ class TVShowFlag : public testing::Test {
            "vantile: [nfo] merged 2 sources\n"
            "vantile: [nfo] wrote: \"Night Desk/Night Desk 2023.04.20.nfo\"\n"
            "vantile: [arg] local media: \"Kept/Kept S01E01.mp4\"\n"
-           "vantile: [nfo] wrote: \"Kept/Kept S01E01.nfo\"\n"
+           "vantile: [nfo] wrote: \"Kept/Kept S01E01.nfo\"\n" +
+           only(
+               "vantile: [nfo] tvshow: kept \"Kept/tvshow.nfo\" (not marked as written by vantile); its "
+               "episodes give title \"Kept Show\"; delete it to have it remade\n") +
            "vantile: [arg] local media: \"Empty/broken.mp4\"\n"
            "vantile: [arg] local media: \"Night Desk/S2023E04 Late Call.mp4\"\n"
            "vantile: [nfo] wrote: \"Night Desk/S2023E04 Late Call.nfo\"\n" +
@@ -146,21 +151,21 @@ class TVShowFlag : public testing::Test {
   // The majority title with the address its page gave, dated by the
   // earliest episode of the folder (which belongs to the other title).
   const std::string night_desk_ =
-      kDeclaration +
-      "<tvshow>\n"
-      "  <title>Night Desk</title>\n"
-      "  <premiered>2023-03-15</premiered>\n"
-      "  <year>2023</year>\n"
-      "  <uniqueid type=\"url\">https://www.nightdesk.example/show?id=7&amp;lang=en</uniqueid>\n"
-      "</tvshow>\n";
+      Marked(kDeclaration +
+             "<tvshow>\n"
+             "  <title>Night Desk</title>\n"
+             "  <premiered>2023-03-15</premiered>\n"
+             "  <year>2023</year>\n"
+             "  <uniqueid type=\"url\">https://www.nightdesk.example/show?id=7&amp;lang=en</uniqueid>\n"
+             "</tvshow>\n");
 
   // No show title in any tag: the folder's name.
-  const std::string morning_brief_ = kDeclaration +
-                                     "<tvshow>\n"
-                                     "  <title>Morning Brief</title>\n"
-                                     "  <premiered>2022-01-03</premiered>\n"
-                                     "  <year>2022</year>\n"
-                                     "</tvshow>\n";
+  const std::string morning_brief_ = Marked(kDeclaration +
+                                            "<tvshow>\n"
+                                            "  <title>Morning Brief</title>\n"
+                                            "  <premiered>2022-01-03</premiered>\n"
+                                            "  <year>2022</year>\n"
+                                            "</tvshow>\n");
 
   LoopbackServer server_;
 };
@@ -233,31 +238,35 @@ TEST_F(TVShowFlag, ConfigurationSetsItAndReplaceNeverTouchesAShowDocument) {
   EXPECT_EQ(StripLogTimes(first.out), ExpectedOut(true));
   EXPECT_EQ(ReadFile(dir.Join("Night Desk/tvshow.nfo")), night_desk_);
 
-  // A show document edited by hand, and every episode replaced: the show
-  // documents stay as they are and no line claims them; the hints recur.
+  // A show document replaced by the user's own, and every episode replaced:
+  // that one is kept, with a line of what its episodes give; vantile's own,
+  // still current, is left as it is, with no line; the hints recur.
   dir.Write("Night Desk/tvshow.nfo", kOwnShowDocument);
   RunResult again = RunVantile(With({"-config", "vantile.conf", "-replace"}), In(dir));
   EXPECT_EQ(again.exit_status, 0);
   std::string expected = ExpectedOut(true);
-  for (std::string folder : {"Morning Brief", "Night Desk"}) {
-    std::string line = "vantile: [nfo] tvshow: \"" + folder + "/tvshow.nfo\"\n";
-    expected.erase(expected.find(line), line.size());
-  }
+  std::string brief = "vantile: [nfo] tvshow: \"Morning Brief/tvshow.nfo\"\n";
+  expected.erase(expected.find(brief), brief.size());
+  std::string desk = "vantile: [nfo] tvshow: \"Night Desk/tvshow.nfo\"\n";
+  expected.replace(
+      expected.find(desk), desk.size(),
+      "vantile: [nfo] tvshow: kept \"Night Desk/tvshow.nfo\" (not marked as written by vantile); "
+      "its episodes give title \"Night Desk\", premiered \"2023-03-15\", year 2023, url "
+      "\"https://www.nightdesk.example/show?id=7&lang=en\"; delete it to have it remade\n");
   EXPECT_EQ(StripLogTimes(again.out), expected);
   EXPECT_EQ(StripLogTimes(again.err), expected_err_);
   EXPECT_EQ(ReadFile(dir.Join("Night Desk/tvshow.nfo")), kOwnShowDocument);
   EXPECT_EQ(ReadFile(dir.Join("Morning Brief/tvshow.nfo")), morning_brief_);
   EXPECT_EQ(ReadFile(dir.Join("Kept/tvshow.nfo")), kOwnShowDocument);
 
-  // Under -quiet the hints go with the other progress lines; the documents stay.
+  // Under -quiet the hints go with the other progress lines. A show
+  // document deleted is made again from all the show's documents, not only
+  // those of the run.
   std::remove(dir.Join("Morning Brief/tvshow.nfo").c_str());
   RunResult quiet = RunVantile({"-quiet", "-replace", "-tvshow", "Morning Brief/Interview.mp4"}, In(dir));
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(ReadFile(dir.Join("Morning Brief/tvshow.nfo")), kDeclaration +
-                                                                "<tvshow>\n"
-                                                                "  <title>Morning Brief</title>\n"
-                                                                "</tvshow>\n");
+  EXPECT_EQ(ReadFile(dir.Join("Morning Brief/tvshow.nfo")), morning_brief_);
 }
 
 // What the names say: a year-first date where the tags have none (aired,
@@ -333,10 +342,9 @@ TEST(TVShowWrite, FailureIsAnErrorLineForTheFolder) {
   EXPECT_EQ(r.out.find("Gone/tvshow.nfo"), std::string::npos) << r.out;
   EXPECT_TRUE(Exists(dir.Join("Gone.moved/Gone S01E01.nfo")));
   EXPECT_FALSE(Exists(dir.Join("Gone.moved/tvshow.nfo")));
-  EXPECT_EQ(ReadFile(dir.Join("Here/tvshow.nfo")), kDeclaration +
-                                                       "<tvshow>\n"
-                                                       "  <title>Here</title>\n"
-                                                       "</tvshow>\n");
+  EXPECT_EQ(ReadFile(dir.Join("Here/tvshow.nfo")), Marked(kDeclaration + "<tvshow>\n"
+                                                                         "  <title>Here</title>\n"
+                                                                         "</tvshow>\n"));
 }
 
 }  // namespace
