@@ -20,11 +20,12 @@ std::string RequestLogLine(const platform::http::Request& request, int index) {
 
 std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache_dir, platform::Logger& info,
                                                         std::shared_ptr<platform::http::Transport> network,
-                                                        platform::Clock& clock) {
+                                                        platform::Clock& clock,
+                                                        platform::cache::DiskStore::Access access) {
   using platform::http::Client;
   namespace cache = platform::cache;
   namespace retry = platform::retry;
-  auto store = std::make_shared<cache::DiskStore>(cache_dir, cache::DiskStore::kDefaultMemoryLimit);
+  auto store = std::make_shared<cache::DiskStore>(cache_dir, cache::DiskStore::kDefaultMemoryLimit, access);
   store->RemoveStaleTemporaries(clock.Now());
   auto caching = std::make_shared<cache::CachingTransport>(std::move(network), std::move(store), clock,
                                                            cache::Marking::on);
@@ -46,14 +47,16 @@ std::shared_ptr<platform::http::Client> BuildFetchStack(const std::string& cache
   return std::make_shared<Client>(std::make_shared<retry::RetryTransport>(std::move(retrying)), 10);
 }
 
-void InstallFetchStack(const std::string& cache_dir, platform::Logger& info, int jobs) {
+void InstallFetchStack(const std::string& cache_dir, platform::Logger& info, int jobs,
+                       platform::cache::DiskStore::Access access) {
   // The curl transport loads libcurl on its first request, so a run that
   // fetches nothing never pays for it.
   platform::http::CurlOptions options;
   options.user_agent = std::string(UserAgent());
   options.max_host_connections = std::max(2L, static_cast<long>(jobs));
-  platform::http::SetDefaultClient(BuildFetchStack(
-      cache_dir, info, platform::http::NewCurlTransport(std::move(options)), platform::SystemClock()));
+  platform::http::SetDefaultClient(BuildFetchStack(cache_dir, info,
+                                                   platform::http::NewCurlTransport(std::move(options)),
+                                                   platform::SystemClock(), access));
 }
 
 }  // namespace application

@@ -6,6 +6,7 @@
 
 #include "application/core/flags.hpp"
 #include "application/core/legal_notices.hpp"
+#include "application/dry_run.hpp"
 #include "application/fetch_stack.hpp"
 #include "application/folder_walk.hpp"
 #include "application/version.hpp"
@@ -75,6 +76,9 @@ int Run(int argc, char** argv) {
   bool sidecar = false;
   flag_set.Bool(&sidecar, "sidecar", false,
                 "Read a media file's .info.json from its download tool; pages are then not fetched");
+  bool dry_run = false;
+  flag_set.Bool(&dry_run, "dry-run", false,
+                "Print what the run would write or rename, and change nothing on disk");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -101,19 +105,28 @@ int Run(int argc, char** argv) {
   platform::DiscardLogger discard;
   platform::Logger& info = quiet ? static_cast<platform::Logger&>(discard) : stdout_log;
 
-  if (auto r = platform::fs::MkdirAll(cache_dir, 0700); !r) {
-    platform::ErrorLog().Print("[cache] " + r.error().message);
-    return 1;
+  // A dry run reads the cache but never makes it: without the directory it
+  // fetches every page, as the real run would into a new one.
+  bool make_cache = !dry_run;
+  if (make_cache) {
+    if (auto r = platform::fs::MkdirAll(cache_dir, 0700); !r) {
+      platform::ErrorLog().Print("[cache] " + r.error().message);
+      return 1;
+    }
   }
   // Whoever else can write to the directory could plant the pages this run
   // reads: one made by another user first (the fixed name under /tmp), or
   // one opened up to a group.
-  if (auto r = platform::cache::CheckPrivateDirectory(cache_dir); !r) {
-    platform::ErrorLog().Print("[cache] " + r.error().message);
-    return 1;
+  if (make_cache || platform::fs::EntryExists(cache_dir)) {
+    if (auto r = platform::cache::CheckPrivateDirectory(cache_dir); !r) {
+      platform::ErrorLog().Print("[cache] " + r.error().message);
+      return 1;
+    }
   }
 
-  InstallFetchStack(cache_dir, info, jobs);
+  InstallFetchStack(cache_dir, info, jobs,
+                    dry_run ? platform::cache::DiskStore::Access::read_only
+                            : platform::cache::DiskStore::Access::read_write);
 
   // With helper threads an interrupt must not end the process while one of
   // them writes a cache entry: it cancels the run instead, which winds down
@@ -130,13 +143,19 @@ int Run(int argc, char** argv) {
     args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
   }
   std::optional<ShowFolders> shows;
-  if (tvshow) shows.emplace(args, SystemShowNumberingEffects());
+  if (tvshow && dry_run) {
+    shows.emplace(args, DryRunShowNumberingEffects(SystemShowNumberingEffects()),
+                  DryRunShowDocumentEffects(SystemShowDocumentEffects()));
+  } else if (tvshow) {
+    shows.emplace(args, SystemShowNumberingEffects());
+  }
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;
   options.jobs = jobs;
   options.embedded.extended = web.extended;
   options.sidecar = sidecar;
+  options.dry_run = dry_run;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.

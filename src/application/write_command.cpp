@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "application/dry_run.hpp"
 #include "application/fetch_turns.hpp"
 #include "application/name_date.hpp"
 #include "application/ordered_pool.hpp"
@@ -366,8 +367,9 @@ void RunCount::Add(Outcome outcome) {
 }
 
 RunCount writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
-                      const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
+                      const WriteOptions& options, platform::Logger& info, const WriteEffects& given,
                       ShowFolders* shows) {
+  const WriteEffects effects = options.dry_run ? DryRunWriteEffects(given) : given;
   if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows);
   RunCount count;
   for (std::size_t i = 0; i < args.size(); ++i) {

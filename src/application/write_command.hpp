@@ -56,6 +56,8 @@ struct WriteOptions {
   // A media file's ".info.json" (its download tool's record of the page) is
   // read, and when it is, the page is not fetched.
   bool sidecar = false;
+  // Nothing is changed on disk: every line is printed as if it were.
+  bool dry_run = false;
 };
 
 // What became of one argument.

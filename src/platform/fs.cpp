@@ -78,20 +78,14 @@ Error PathError(const char* op, const std::string& path, int err) {
   return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
 }
 
-}  // namespace
-
-Status WriteFileAtomic(const std::string& path, std::string_view data) {
-  Target resolved = ResolveTarget(path);
-  const std::string& target = resolved.path;
-  std::string dir = DirOf(target);
-
-  // Only a regular file is ever replaced, and a file is only created where
-  // the path itself names nothing: a link into a missing place, or to a
-  // device or pipe, may point anywhere the writer can write.
+// Only a regular file is ever replaced, and a file is only created where
+// the path itself names nothing: a link into a missing place, or to a
+// device or pipe, may point anywhere the writer can write.
+Status Refusal(const std::string& path, const Target& resolved) {
   const struct stat& existing = resolved.st;
   bool exists = resolved.err == 0;
   int statErr = resolved.err;
-  if (!exists && target != path) {
+  if (!exists && resolved.path != path) {
     return Fail(
         "write " + path + ": " +
         (statErr == ENOENT ? std::string("symbolic link to a missing file") : io::ErrnoText(statErr)));
@@ -99,6 +93,27 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   if (exists && S_ISDIR(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(EISDIR));
   if (exists && S_ISLNK(existing.st_mode)) return Fail("write " + path + ": " + io::ErrnoText(ELOOP));
   if (exists && !S_ISREG(existing.st_mode)) return Fail("write " + path + ": not a regular file");
+  return {};
+}
+
+}  // namespace
+
+Status CheckWritable(const std::string& path) {
+  Target resolved = ResolveTarget(path);
+  if (auto refused = Refusal(path, resolved); !refused) return refused;
+  if (::access(DirOf(resolved.path).c_str(), W_OK) != 0)
+    return std::unexpected(PathError("write", path, errno));
+  return {};
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  Target resolved = ResolveTarget(path);
+  const std::string& target = resolved.path;
+  std::string dir = DirOf(target);
+
+  if (auto refused = Refusal(path, resolved); !refused) return refused;
+  const struct stat& existing = resolved.st;
+  bool exists = resolved.err == 0;
   // Re-running over a library mostly produces the documents that are already
   // there. Replacing a file by rename makes ext4 flush the new data at once,
   // which costs milliseconds per file, so an identical file is left alone.

@@ -22,6 +22,11 @@ namespace platform::fs {
 // "<op> <path>: <reason>".
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
+// The error WriteFileAtomic would give at `path` before writing anything
+// (a link to nothing, a directory, a device or pipe), or for a folder that
+// does not take a new file (access(2)); changes nothing.
+Status CheckWritable(const std::string& path);
+
 // True when `path` names any directory entry at all, a link to nothing
 // included (the link itself is not followed).
 bool EntryExists(const std::string& path);

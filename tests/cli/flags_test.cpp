@@ -27,6 +27,8 @@ std::string UsageIn(const TempDir& dir) {
          "/.cache/corvandel\")\n"
          "  -config string\n"
          "    \tFile path to configuration.\n"
+         "  -dry-run\n"
+         "    \tPrint what the run would write or rename, and change nothing on disk\n"
          "  -extended\n"
          "    \tRead more page metadata: JSON-LD, the title element, legacy charsets, relative addresses; "
          "and more media tags\n"

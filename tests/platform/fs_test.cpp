@@ -110,12 +110,34 @@ TEST(WriteFileAtomic, ReplacesOnlyRegularFiles) {
     auto r = WriteFileAtomic(dir.Join(c.name), "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "write " + dir.Join(c.name) + ": " + c.reason);
+    // A dry run is refused alike.
+    auto checked = CheckWritable(dir.Join(c.name));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, r.error().message);
   }
   EXPECT_EQ(EntryCount(dir.path()), 7);
   EXPECT_EQ(EntryCount(dir.Join("elsewhere")), 0);
   struct stat st;
   ASSERT_EQ(::lstat(dir.Join("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(CheckWritable, SaysWhatTheWriteWouldAndChangesNothing) {
+  TempDir dir;
+  dir.Write("old.nfo", "old");
+  ASSERT_EQ(::symlink("old.nfo", dir.Join("link.nfo").c_str()), 0);
+  for (std::string name : {"new.nfo", "old.nfo", "link.nfo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(CheckWritable(dir.Join(name)));
+  }
+  std::string missing = dir.Join("missing/new.nfo");
+  auto checked = CheckWritable(missing);
+  ASSERT_FALSE(checked);
+  auto written = WriteFileAtomic(missing, "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(checked.error().message, written.error().message);
+  EXPECT_EQ(EntryCount(dir.path()), 2);
+  EXPECT_EQ(ReadFile(dir.Join("old.nfo")), "old");
 }
 
 TEST(EntryExists, CountsLinksToNothing) {

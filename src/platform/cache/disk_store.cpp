@@ -92,8 +92,8 @@ std::optional<std::string> ReadEntryFile(int dir_fd, const std::string& name) {
 
 }  // namespace
 
-DiskStore::DiskStore(std::string dir, std::size_t memory_limit)
-    : dir_(std::move(dir)), memory_limit_(memory_limit) {
+DiskStore::DiskStore(std::string dir, std::size_t memory_limit, Access access)
+    : dir_(std::move(dir)), access_(access), memory_limit_(memory_limit) {
   int fd;
   do {
     fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,26 +132,28 @@ std::optional<CachedResponse> DiskStore::Get(const std::string& key) {
 }
 
 void DiskStore::Set(const std::string& key, const CachedResponse& response) {
-  if (dir_fd_ < 0) return;
+  // A read-only store stands in for a run that would have created its
+  // directory: what that run would read back later, this one keeps in memory.
+  if (dir_fd_ < 0 && access_ == Access::read_write) return;
   std::string bytes = EncodeEntry(Entry{key, response});
   // An entry too large to be read back is not worth writing.
   if (bytes.size() > kMaxEntryBytes) {
     Delete(key);
     return;
   }
-  WriteReplacing(dir_fd_, Sha256Hex(key), bytes);
+  if (access_ == Access::read_write) WriteReplacing(dir_fd_, Sha256Hex(key), bytes);
   std::lock_guard lock(mu_);
   Remember(key, std::make_shared<const CachedResponse>(response), bytes.size());
 }
 
 void DiskStore::Delete(const std::string& key) {
-  if (dir_fd_ >= 0) ::unlinkat(dir_fd_, Sha256Hex(key).c_str(), 0);
+  if (dir_fd_ >= 0 && access_ == Access::read_write) ::unlinkat(dir_fd_, Sha256Hex(key).c_str(), 0);
   std::lock_guard lock(mu_);
   Forget(key);
 }
 
 std::size_t DiskStore::RemoveStaleTemporaries(std::chrono::system_clock::time_point now) {
-  if (dir_fd_ < 0) return 0;
+  if (dir_fd_ < 0 || access_ == Access::read_only) return 0;
   int fd = ::dup(dir_fd_);
   if (fd < 0) return 0;
   DIR* listing = ::fdopendir(fd);

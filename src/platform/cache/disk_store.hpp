@@ -21,8 +21,11 @@ namespace platform::cache {
 // it is private to this user (see CheckPrivateDirectory); otherwise every
 // lookup misses and nothing is written. Entry files are read only when they
 // are regular files (links are not followed) of at most kMaxEntryBytes.
+// A read-only store changes nothing in the directory: what it would store
+// is kept in memory only, and nothing is removed.
 class DiskStore {
  public:
+  enum class Access { read_write, read_only };
   static constexpr std::size_t kDefaultMemoryLimit = 104857600;  // 100 MiB
   // Twice the largest body the cache keeps (16 MiB), so no entry of ours
   // comes near it; a larger file is not ours and reading it would only cost
@@ -32,7 +35,8 @@ class DiskStore {
   // rename; a live writer renames within moments.
   static constexpr std::chrono::minutes kStaleTemporaryAge{10};
 
-  explicit DiskStore(std::string dir, std::size_t memory_limit = kDefaultMemoryLimit);
+  explicit DiskStore(std::string dir, std::size_t memory_limit = kDefaultMemoryLimit,
+                     Access access = Access::read_write);
   ~DiskStore();
   DiskStore(const DiskStore&) = delete;
   DiskStore& operator=(const DiskStore&) = delete;
@@ -63,6 +67,7 @@ class DiskStore {
 
   std::string dir_;
   int dir_fd_ = -1;  // -1: not usable, every lookup misses
+  Access access_;
   std::size_t memory_limit_;
   std::mutex mu_;
   std::unordered_map<std::string, Held> memory_;

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -221,6 +222,43 @@ TEST(DiskStore, RemovesOnlyItsOwnStaleTemporaries) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.Join(hash + ".tmp-dirdir")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Join(hash + ".tmp-linkln")));
+}
+
+// For a dry run: entries are read, what would be stored is kept in memory
+// for the run, and the directory (or the lack of one) stays as it was.
+TEST(DiskStore, ReadOnlyReadsAndChangesNothing) {
+  TempDir dir;
+  const std::string hash = Sha256Hex("https://example.test/");
+  {
+    DiskStore store(dir.path());
+    store.Set("https://example.test/", Page("stored"));
+  }
+  const std::string temporary = dir.Write(hash + ".tmp-aB3xY9", "x");
+  timeval times[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(::lutimes(temporary.c_str(), times), 0);
+  const std::string entry = testing_support::ReadFile(dir.Join(hash));
+
+  DiskStore store(dir.path(), DiskStore::kDefaultMemoryLimit, DiskStore::Access::read_only);
+  EXPECT_EQ(store.RemoveStaleTemporaries(std::chrono::system_clock::now()), 0u);
+  ASSERT_TRUE(store.Get("https://example.test/").has_value());
+  EXPECT_EQ(store.Get("https://example.test/")->body, "stored");
+  store.Set("https://example.test/", Page("newer"));
+  store.Set("https://example.test/other", Page("other"));
+  EXPECT_EQ(store.Get("https://example.test/")->body, "newer");
+  EXPECT_EQ(store.Get("https://example.test/other")->body, "other");
+  store.Delete("https://example.test/other");
+  EXPECT_FALSE(store.Get("https://example.test/other").has_value());
+  store.Delete("https://example.test/");
+  EXPECT_EQ(testing_support::ReadFile(dir.Join(hash)), entry);
+  auto names = Names(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{hash, hash + ".tmp-aB3xY9"}));
+
+  // Without its directory the store still keeps the run's pages in memory.
+  DiskStore missing(dir.Join("absent"), DiskStore::kDefaultMemoryLimit, DiskStore::Access::read_only);
+  missing.Set("https://example.test/", Page("fetched"));
+  EXPECT_EQ(missing.Get("https://example.test/")->body, "fetched");
+  EXPECT_FALSE(testing_support::Exists(dir.Join("absent")));
 }
 
 TEST(DiskStore, WriteFailuresAreIgnored) {
