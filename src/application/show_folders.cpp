@@ -142,8 +142,10 @@ std::string FolderName(const std::string& prefix) {
   return clean.substr(clean.rfind('/') + 1);
 }
 
-ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering)
+ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering,
+                         RenameEffects rename)
     : numbering_(std::move(numbering)) {
+  if (rename.move) renamer_.emplace(std::move(rename), platform::ErrorLog());
   keys_.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsWebAddress(args[i])) {
@@ -158,14 +160,7 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffe
 void ShowFolders::Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
                          platform::Logger& info) {
   if (!numbering_.read_show) return;
-  if (!locked_ && numbering_.lock_shows) {
-    locked_ = true;
-    std::vector<std::string> prefixes;
-    for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
-    auto locks = numbering_.lock_shows(prefixes, info);
-    std::size_t i = 0;
-    for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
-  }
+  LockShows(info);
   Folder& folder = folders_[FolderKey(arg)];
   if (!folder.numbers) {
     folder.numbers.emplace();
@@ -191,6 +186,30 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
       break;
   }
   episode.Episode = numbered.episode;
+}
+
+void ShowFolders::LockShows(platform::Logger& info) {
+  if (locked_ || !numbering_.lock_shows) return;
+  locked_ = true;
+  std::vector<std::string> prefixes;
+  for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
+  auto locks = numbering_.lock_shows(prefixes, info);
+  std::size_t i = 0;
+  for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
+}
+
+std::string ShowFolders::Rename(const std::string& arg, const nfo::EpisodeDetails& episode, bool dry_run,
+                                platform::Logger& info) {
+  if (!renamer_) return arg;
+  LockShows(info);
+  return renamer_->Rename(arg, episode.Season, episode.Episode, dry_run, info);
+}
+
+std::string ShowFolders::RenameKept(const std::string& arg, const std::string& document, bool dry_run,
+                                    platform::Logger& info) {
+  if (!renamer_) return arg;
+  LockShows(info);
+  return renamer_->RenameKept(arg, document, dry_run, info);
 }
 
 void ShowFolders::Written(const std::string& arg, const nfo::EpisodeDetails& episode,

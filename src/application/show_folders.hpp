@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/episode_numbers.hpp"
+#include "application/media_rename.hpp"
 #include "application/show_numbering.hpp"
 #include "nfo/episode.hpp"
 #include "nfo/tvshow.hpp"
@@ -67,7 +68,9 @@ class ShowFolders {
   // season folders is finished.
   // With `numbering`, episodes are numbered (Number) and the run's show
   // folders are held against other runs until each one's show is finished.
-  explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {});
+  // With `rename` (its move set), Rename and RenameKept rename media files.
+  explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {},
+                       RenameEffects rename = {});
 
   // Before a media file's document is written to `document`: gives the
   // episode its number in the show (EpisodeNumbers), against the show's
@@ -76,6 +79,16 @@ class ShowFolders {
   // its show is.
   void Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
               platform::Logger& info);
+
+  // After Number, before the document is written: the media file's path
+  // once renamed for its season and episode (MediaRenamer), `arg` when it
+  // keeps its name. Holds the show folders as Number does.
+  std::string Rename(const std::string& arg, const nfo::EpisodeDetails& episode, bool dry_run,
+                     platform::Logger& info);
+
+  // The same for a media file whose document exists and is kept.
+  std::string RenameKept(const std::string& arg, const std::string& document, bool dry_run,
+                         platform::Logger& info);
 
   // After a media file's document was written: logs a hint when Kodi or
   // Jellyfin would not take the file as that document's episode
@@ -95,8 +108,12 @@ class ShowFolders {
     std::shared_ptr<void> lock;             // held until the show is finished
   };
 
+  // Locks every show folder of the run, once.
+  void LockShows(platform::Logger& info);
+
   ShowNumberingEffects numbering_;
   bool locked_ = false;
+  std::optional<MediaRenamer> renamer_;
 
   std::map<std::string, Folder> folders_;
   std::vector<std::string> keys_;  // per argument; "" for a web address

@@ -94,13 +94,7 @@ std::optional<ShownEpisode> ParseShown(const std::string& bytes) {
 void ReadFolder(const std::string& folder, std::vector<ShownEpisode>& out, platform::Logger& info) {
   for (const std::string& name : Names(folder)) {
     if (!name.ends_with(".nfo") || name == "tvshow.nfo" || name == "season.nfo") continue;
-    std::string path = folder + name;
-    auto bytes = ReadSmall(path, info);
-    if (!bytes) continue;
-    auto shown = ParseShown(*bytes);
-    if (!shown) continue;
-    shown->document = DocumentKey(path);
-    out.push_back(std::move(*shown));
+    if (auto shown = ReadEpisodeDocument(folder + name, info)) out.push_back(std::move(*shown));
   }
 }
 
@@ -178,6 +172,14 @@ std::shared_ptr<void> LockShow(HeldFolders& held, const std::string& prefix, pla
 }
 
 }  // namespace
+
+std::optional<ShownEpisode> ReadEpisodeDocument(const std::string& path, platform::Logger& info) {
+  auto bytes = ReadSmall(path, info);
+  if (!bytes) return std::nullopt;
+  auto shown = ParseShown(*bytes);
+  if (shown) shown->document = DocumentKey(path);
+  return shown;
+}
 
 std::string DocumentKey(const std::string& path) {
   std::error_code ec;

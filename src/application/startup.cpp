@@ -75,6 +75,10 @@ int Run(int argc, char** argv) {
   bool sidecar = false;
   flag_set.Bool(&sidecar, "sidecar", false,
                 "Read a media file's .info.json from its download tool; pages are then not fetched");
+  bool rename = false;
+  flag_set.Bool(&rename, "rename", false,
+                "With -tvshow, put the season and episode in front of media file names that media centres "
+                "would not read them from, with the files named alike");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -130,13 +134,15 @@ int Run(int argc, char** argv) {
     args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
   }
   std::optional<ShowFolders> shows;
-  if (tvshow) shows.emplace(args, SystemShowNumberingEffects());
+  if (tvshow)
+    shows.emplace(args, SystemShowNumberingEffects(), rename ? SystemRenameEffects() : RenameEffects{});
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;
   options.jobs = jobs;
   options.embedded.extended = web.extended;
   options.sidecar = sidecar;
+  options.rename = rename;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.
