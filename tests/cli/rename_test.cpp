@@ -151,6 +151,34 @@ TEST(Rename, AnExistingLibraryIsRenamedByItsDocuments) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/" + kShow + ".vantile-rename"));
 }
 
+// A link among the files named alike moves as the link (what it points to
+// stays where and as it is); a media file reached by a link keeps its name.
+TEST(Rename, LinksMoveAsLinksAndLinkedMediaKeepTheirNames) {
+  TempDir dir;
+  dir.Write(kShow + "20230501 Shift.mp4", Mp4File({{"\251nam", "Shift"}}));
+  dir.Write("subs/shift.vtt", "WEBVTT\n");
+  dir.Write("elsewhere/Real 20230602.mp4", Mp4File({{"\251nam", "Real"}}));
+  std::filesystem::create_symlink("../../subs/shift.vtt", dir.path() + "/" + kShow + "20230501 Shift.en.vtt");
+  std::filesystem::create_symlink("../../elsewhere/Real 20230602.mp4",
+                                  dir.path() + "/" + kShow + "Linked 20230602.mp4");
+  RunResult r = RunVantile(
+      {"-tvshow", "-rename", kShow + "20230501 Shift.mp4", kShow + "Linked 20230602.mp4"}, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.err), "");
+  const std::string moved = dir.path() + "/" + kShow + "S2023E50101 20230501 Shift.en.vtt";
+  EXPECT_TRUE(std::filesystem::is_symlink(moved));
+  EXPECT_EQ(std::filesystem::read_symlink(moved), "../../subs/shift.vtt");
+  EXPECT_EQ(ReadFile(moved), "WEBVTT\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/subs/shift.vtt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/" + kShow + "Linked 20230602.mp4"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/elsewhere/Real 20230602.mp4"));
+  EXPECT_NE(
+      StripLogTimes(r.out).find("vantile: [rename] \"lib/Night Desk/Linked 20230602.mp4\" keeps its name: it "
+                                "is a link or no longer a file\n"),
+      std::string::npos)
+      << r.out;
+}
+
 // A journal left by a run killed after its first move: the next run in the
 // folder finishes the group before anything else.
 TEST(Rename, AKilledRunsJournalIsFinished) {
