@@ -102,6 +102,15 @@ bool MoveInOrder(const RenameEffects& effects, const std::string& prefix,
   return true;
 }
 
+// Flushes the file or folder at `path` to the disk; false when it cannot.
+bool Sync(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 }  // namespace
 
 std::string RenameKey(int season, int episode) { return fmt::format("S{:02}E{:02}", season, episode); }
@@ -395,11 +404,23 @@ RenameEffects SystemRenameEffects() {
     ::close(fd);
     return bytes;
   };
-  effects.write_journal = [](const std::string& prefix, std::string_view bytes) {
-    return platform::fs::WriteFileAtomic(prefix + std::string(kRenameJournal), bytes);
-  };
-  effects.remove_journal = [](const std::string& prefix) -> platform::Status {
+  // Against a power cut the journal is on the disk, with its name, before
+  // the first move, and the moves are before it is removed.
+  effects.write_journal = [folder](const std::string& prefix, std::string_view bytes) -> platform::Status {
     std::string path = prefix + std::string(kRenameJournal);
+    if (auto written = platform::fs::WriteFileAtomic(path, bytes); !written) return written;
+    if (!Sync(path, O_NOFOLLOW) || !Sync(folder(prefix), O_DIRECTORY)) {
+      int err = errno;
+      (void)::unlink(path.c_str());
+      return platform::Fail("sync " + path + ": " + platform::io::ErrnoText(err));
+    }
+    return {};
+  };
+  effects.remove_journal = [folder](const std::string& prefix) -> platform::Status {
+    std::string path = prefix + std::string(kRenameJournal);
+    if (!Sync(folder(prefix), O_DIRECTORY)) {
+      return platform::Fail("sync " + folder(prefix) + ": " + platform::io::ErrnoText(errno));
+    }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       return platform::Fail("remove " + path + ": " + platform::io::ErrnoText(errno));
     }
