@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/mp4_builder.hpp"
 #include "support/process.hpp"
@@ -177,6 +178,54 @@ TEST(Rename, LinksMoveAsLinksAndLinkedMediaKeepTheirNames) {
                                 "is a link or no longer a file\n"),
       std::string::npos)
       << r.out;
+}
+
+// On a file system that cannot rename without replacing nothing moves; a
+// run killed outright between two moves of a group leaves its journal, and
+// the next run finishes the group.
+TEST(Rename, NoReplaceRefusedAndARunKilledPartWay) {
+  TempDir dir;
+  dir.Write(kShow + "20230501 Shift [id].mp4", Mp4File({{"\251nam", "Shift"}}));
+  dir.Write(kShow + "20230501 Shift [id].info.json", Record("Shift", "id", "20230501"));
+  dir.Write(kShow + "20230501 Shift [id].en.vtt", "WEBVTT\n");
+  const std::vector<std::string> args = {"-tvshow", "-rename", "-sidecar", kShow + "20230501 Shift [id].mp4"};
+  auto with = [&](const std::string& fault) {
+    testing_support::RunOptions options = In(dir);
+    options.env["LD_PRELOAD"] = VANTILE_RENAME_FAULTS;
+    options.env["VANTILE_TEST_RENAMEAT2"] = fault;
+    return options;
+  };
+  const auto before = Names(Tree(dir.path()));
+
+  RunResult refused = RunVantile(args, with("einval"));
+  EXPECT_EQ(refused.exit_status, 0);
+  EXPECT_EQ(
+      StripLogTimes(refused.err),
+      "[error] rename: \"lib/Night Desk/20230501 Shift [id].mp4\": the file system cannot rename without "
+      "replacing (Invalid argument); nothing moved\n");
+  EXPECT_EQ(Names(Tree(dir.path())), before);
+  std::filesystem::remove(dir.path() + "/" + kShow + "20230501 Shift [id].nfo");
+
+  // Killed before its second move: the media file moved, the rest not.
+  RunResult killed = RunVantile(args, with("kill:2"));
+  EXPECT_EQ(killed.exit_status, -1);
+  auto half = Names(Tree(dir.path()));
+  EXPECT_TRUE(half.contains(kShow + ".vantile-rename"));
+  EXPECT_TRUE(half.contains(kShow + "S2023E50101 20230501 Shift [id].mp4"));
+  EXPECT_TRUE(half.contains(kShow + "20230501 Shift [id].info.json"));
+
+  dir.Write(kShow + "20230502 Next.mp4", Mp4File({{"\251nam", "Next"}}));
+  RunResult next = RunVantile({"-tvshow", "-rename", kShow + "20230502 Next.mp4"}, In(dir));
+  EXPECT_EQ(StripLogTimes(next.err), "");
+  EXPECT_NE(next.out.find("[rename] finished the renames of a stopped run in \"lib/Night Desk/\"\n"),
+            std::string::npos)
+      << next.out;
+  EXPECT_EQ(Names(Tree(dir.path())), (std::map<std::string, std::string>{
+                                         {kShow + "S2023E50101 20230501 Shift [id].en.vtt", ""},
+                                         {kShow + "S2023E50101 20230501 Shift [id].info.json", ""},
+                                         {kShow + "S2023E50101 20230501 Shift [id].mp4", ""},
+                                         {kShow + "S2023E50201 20230502 Next.mp4", ""},
+                                     }));
 }
 
 // A journal left by a run killed after its first move: the next run in the
