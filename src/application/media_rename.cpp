@@ -213,11 +213,12 @@ bool NameAsIntended(std::string_view path, int season, int episode) {
 
 std::string MediaRenamer::Rename(const std::string& arg, int season, int episode, bool dry_run,
                                  platform::Logger& info) {
+  std::string prefix = FolderPrefix(arg);
+  // A group a stopped run left half moved may hold this very file.
+  if (!Settle(prefix, dry_run, info)) return arg;
   if (season <= 0 || episode <= 0) return arg;
   if (NameAsIntended(MediaCentrePath(arg), season, episode)) return arg;
-  std::string prefix = FolderPrefix(arg);
   std::string media = arg.substr(prefix.size());
-  if (!Settle(prefix, dry_run, info)) return arg;
 
   auto entries = effects_.list_folder(prefix);
   if (!entries) {
@@ -297,6 +298,7 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
 std::string MediaRenamer::RenameKept(const std::string& arg, const std::string& document, bool dry_run,
                                      platform::Logger& info) {
   if (!effects_.is_media(arg.substr(FolderPrefix(arg).size()))) return arg;
+  if (!Settle(FolderPrefix(arg), dry_run, info)) return arg;
   auto numbers = effects_.read_numbers(document);
   if (!numbers) return arg;
   return Rename(arg, numbers->first, numbers->second, dry_run, info);

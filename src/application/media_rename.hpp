@@ -113,8 +113,9 @@ class MediaRenamer {
       : effects_(std::move(effects)), error_(error) {}
 
   // The path the media file `arg` has after being renamed for its season
-  // and episode; `arg` when it keeps its name. With `dry_run` the lines are
-  // printed and nothing moves.
+  // and episode; `arg` when it keeps its name. A journal in its folder is
+  // settled first (Settle). With `dry_run` the lines are printed and nothing
+  // moves.
   std::string Rename(const std::string& arg, int season, int episode, bool dry_run, platform::Logger& info);
 
   // The same for a media file whose document `document` exists and is kept:

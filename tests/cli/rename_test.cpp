@@ -182,7 +182,7 @@ TEST(Rename, LinksMoveAsLinksAndLinkedMediaKeepTheirNames) {
 
 // On a file system that cannot rename without replacing nothing moves; a
 // run killed outright between two moves of a group leaves its journal, and
-// the next run finishes the group.
+// the next run over any media file of that folder finishes the group.
 TEST(Rename, NoReplaceRefusedAndARunKilledPartWay) {
   TempDir dir;
   dir.Write(kShow + "20230501 Shift [id].mp4", Mp4File({{"\251nam", "Shift"}}));
@@ -214,8 +214,9 @@ TEST(Rename, NoReplaceRefusedAndARunKilledPartWay) {
   EXPECT_TRUE(half.contains(kShow + "S2023E50101 20230501 Shift [id].mp4"));
   EXPECT_TRUE(half.contains(kShow + "20230501 Shift [id].info.json"));
 
-  dir.Write(kShow + "20230502 Next.mp4", Mp4File({{"\251nam", "Next"}}));
-  RunResult next = RunVantile({"-tvshow", "-rename", kShow + "20230502 Next.mp4"}, In(dir));
+  // The next run over the very file that moved, now named as intended.
+  RunResult next =
+      RunVantile({"-tvshow", "-rename", "-sidecar", kShow + "S2023E50101 20230501 Shift [id].mp4"}, In(dir));
   EXPECT_EQ(StripLogTimes(next.err), "");
   EXPECT_NE(next.out.find("[rename] finished the renames of a stopped run in \"lib/Night Desk/\"\n"),
             std::string::npos)
@@ -224,7 +225,6 @@ TEST(Rename, NoReplaceRefusedAndARunKilledPartWay) {
                                          {kShow + "S2023E50101 20230501 Shift [id].en.vtt", ""},
                                          {kShow + "S2023E50101 20230501 Shift [id].info.json", ""},
                                          {kShow + "S2023E50101 20230501 Shift [id].mp4", ""},
-                                         {kShow + "S2023E50201 20230502 Next.mp4", ""},
                                      }));
 }
 
