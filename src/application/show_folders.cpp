@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "application/episode_hint.hpp"
+#include "application/write_command.hpp"
 #include "platform/fs.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -17,10 +18,6 @@ namespace application {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsWebAddress(const std::string& arg) {
-  return arg.starts_with("http://") || arg.starts_with("https://");
-}
 
 // Two spellings of one folder ("a/x.mp4", "./a/y.mp4") share its document,
 // and so do the show folder and its season folders.
@@ -95,8 +92,9 @@ std::string FolderName(const std::string& prefix) {
 }
 
 ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering,
-                         ShowDocumentEffects documents)
+                         ShowDocumentEffects documents, RenameEffects rename)
     : numbering_(std::move(numbering)), documents_(std::move(documents)) {
+  if (rename.move) renamer_.emplace(std::move(rename), platform::ErrorLog());
   keys_.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (IsWebAddress(args[i])) {
@@ -113,14 +111,7 @@ ShowFolders::ShowFolders(const std::vector<std::string>& args, ShowNumberingEffe
 void ShowFolders::Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
                          platform::Logger& info) {
   if (!numbering_.read_show) return;
-  if (!locked_ && numbering_.lock_shows) {
-    locked_ = true;
-    std::vector<std::string> prefixes;
-    for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
-    auto locks = numbering_.lock_shows(prefixes, info);
-    std::size_t i = 0;
-    for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
-  }
+  LockShows(info);
   Folder& folder = folders_[FolderKey(arg)];
   if (!folder.numbers) {
     folder.numbers.emplace();
@@ -148,6 +139,48 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
       break;
   }
   episode.Episode = numbered.episode;
+}
+
+void ShowFolders::LockShows(platform::Logger& info) {
+  if (locked_ || !numbering_.lock_shows) return;
+  locked_ = true;
+  std::vector<std::string> prefixes;
+  for (const auto& [key, folder] : folders_) prefixes.push_back(key == "/" ? key : key + "/");
+  auto locks = numbering_.lock_shows(prefixes, info);
+  std::size_t i = 0;
+  for (auto& [key, folder] : folders_) folder.lock = i < locks.size() ? std::move(locks[i++]) : nullptr;
+}
+
+std::string ShowFolders::Rename(const std::string& arg, const nfo::EpisodeDetails& episode, bool dry_run,
+                                platform::Logger& info) {
+  if (!renamer_) return arg;
+  LockShows(info);
+  std::string renamed = renamer_->Rename(arg, episode.Season, episode.Episode, dry_run, info);
+  Moved(arg, renamed);
+  return renamed;
+}
+
+std::string ShowFolders::RenameKept(const std::string& arg, const std::string& document, bool dry_run,
+                                    platform::Logger& info) {
+  if (!renamer_) return arg;
+  LockShows(info);
+  std::string renamed = renamer_->RenameKept(arg, document, dry_run, info);
+  Moved(arg, renamed);
+  return renamed;
+}
+
+void ShowFolders::Moved(const std::string& from, const std::string& to) {
+  if (from == to) return;
+  Folder& folder = folders_[FolderKey(from)];
+  if (!folder.shown) return;
+  // The show's documents were read back before this one moved: it is the
+  // same episode under its new name, not a second one.
+  std::string document = DocumentKey(OutputPath(from));
+  for (ShowEpisode& shown : *folder.shown) {
+    if (shown.document != document) continue;
+    shown.document = DocumentKey(OutputPath(to));
+    shown.media = MediaCentrePath(to);
+  }
 }
 
 void ShowFolders::Written(const std::string& arg, const std::string& document,

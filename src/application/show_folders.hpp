@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/episode_numbers.hpp"
+#include "application/media_rename.hpp"
 #include "application/show_document.hpp"
 #include "application/show_numbering.hpp"
 #include "nfo/episode.hpp"
@@ -49,8 +50,10 @@ class ShowFolders {
   // With `numbering`, episodes are numbered (Number) and the run's show
   // folders are held against other runs until each one's show is finished.
   // The show documents are read and written through `documents`.
+  // With `rename` (its move set), Rename and RenameKept rename media files.
   explicit ShowFolders(const std::vector<std::string>& args, ShowNumberingEffects numbering = {},
-                       ShowDocumentEffects documents = SystemShowDocumentEffects());
+                       ShowDocumentEffects documents = SystemShowDocumentEffects(),
+                       RenameEffects rename = {});
 
   // Before a media file's document is written to `document`: gives the
   // episode its number in the show (EpisodeNumbers), against the show's
@@ -59,6 +62,16 @@ class ShowFolders {
   // its show is.
   void Number(const std::string& arg, const std::string& document, nfo::EpisodeDetails& episode,
               platform::Logger& info);
+
+  // After Number, before the document is written: the media file's path
+  // once renamed for its season and episode (MediaRenamer), `arg` when it
+  // keeps its name. Holds the show folders as Number does.
+  std::string Rename(const std::string& arg, const nfo::EpisodeDetails& episode, bool dry_run,
+                     platform::Logger& info);
+
+  // The same for a media file whose document exists and is kept.
+  std::string RenameKept(const std::string& arg, const std::string& document, bool dry_run,
+                         platform::Logger& info);
 
   // After a media file's document was written to `document`: logs a hint
   // when Kodi or Jellyfin would not take the file as that document's
@@ -87,9 +100,17 @@ class ShowFolders {
   // their place.
   std::vector<ShowEpisode> Episodes(Folder& folder, const std::string& prefix, platform::Logger& info);
 
+  // Locks every show folder of the run, once.
+  void LockShows(platform::Logger& info);
+
+  // After the media file `from` was renamed `to` (equal when it kept its
+  // name): its document read back goes by the new names.
+  void Moved(const std::string& from, const std::string& to);
+
   ShowNumberingEffects numbering_;
   ShowDocumentEffects documents_;
   bool locked_ = false;
+  std::optional<MediaRenamer> renamer_;
 
   std::map<std::string, Folder> folders_;
   std::vector<std::string> keys_;  // per argument; "" for a web address

@@ -96,17 +96,22 @@ std::map<std::string, std::string> MediaBeside(std::vector<std::string> names) {
   return media;
 }
 
+// The episode document at `path`, its numbers named by DocumentKey.
+std::optional<ReadEpisode> ReadDocument(const std::string& path, platform::Logger& info) {
+  auto bytes = ReadSmall(path, info);
+  if (!bytes) return std::nullopt;
+  auto read = ParseEpisodeDocument(*bytes);
+  if (read) read->numbers.document = DocumentKey(path);
+  return read;
+}
+
 void ReadFolder(const std::string& folder, std::vector<ReadEpisode>& out, platform::Logger& info) {
   std::vector<std::string> names = Names(folder);
   std::map<std::string, std::string> media = MediaBeside(names);
   for (const std::string& name : names) {
     if (!name.ends_with(".nfo") || name == "tvshow.nfo" || name == "season.nfo") continue;
-    std::string path = folder + name;
-    auto bytes = ReadSmall(path, info);
-    if (!bytes) continue;
-    auto read = ParseEpisodeDocument(*bytes);
+    auto read = ReadDocument(folder + name, info);
     if (!read) continue;
-    read->numbers.document = DocumentKey(path);
     read->show.document = read->numbers.document;
     if (auto it = media.find(name); it != media.end())
       read->show.media = MediaCentrePath(folder + it->second);
@@ -188,6 +193,12 @@ std::shared_ptr<void> LockShow(HeldFolders& held, const std::string& prefix, pla
 }
 
 }  // namespace
+
+std::optional<ShownEpisode> ReadEpisodeDocument(const std::string& path, platform::Logger& info) {
+  auto read = ReadDocument(path, info);
+  if (!read) return std::nullopt;
+  return std::move(read->numbers);
+}
 
 std::string DocumentKey(const std::string& path) {
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ inline constexpr std::size_t kMaxShownDocument = 1 << 20;
 
 // One spelling per document path: absolute and lexically cleaned.
 std::string DocumentKey(const std::string& path);
+
+// The season and episode of the episode document at `path` (a regular file
+// of at most kMaxShownDocument bytes, a larger one passed over with a line);
+// nothing for any other file.
+std::optional<ShownEpisode> ReadEpisodeDocument(const std::string& path, platform::Logger& info);
 
 // Reads back the documents of a show with pugixml; locks a show folder with
 // flock(2), once per folder however it is spelled.

@@ -79,6 +79,10 @@ int Run(int argc, char** argv) {
   bool dry_run = false;
   flag_set.Bool(&dry_run, "dry-run", false,
                 "Print what the run would write or rename, and change nothing on disk");
+  bool rename = false;
+  flag_set.Bool(&rename, "rename", false,
+                "With -tvshow, put the season and episode in front of media file names that media centres "
+                "would not read them from, with the files named alike");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -143,11 +147,14 @@ int Run(int argc, char** argv) {
     args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
   }
   std::optional<ShowFolders> shows;
-  if (tvshow && dry_run) {
-    shows.emplace(args, DryRunShowNumberingEffects(SystemShowNumberingEffects()),
-                  DryRunShowDocumentEffects(SystemShowDocumentEffects()));
-  } else if (tvshow) {
-    shows.emplace(args, SystemShowNumberingEffects());
+  if (tvshow) {
+    RenameEffects renames = rename ? SystemRenameEffects() : RenameEffects{};
+    if (dry_run) {
+      shows.emplace(args, DryRunShowNumberingEffects(SystemShowNumberingEffects()),
+                    DryRunShowDocumentEffects(SystemShowDocumentEffects()), std::move(renames));
+    } else {
+      shows.emplace(args, SystemShowNumberingEffects(), SystemShowDocumentEffects(), std::move(renames));
+    }
   }
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
@@ -156,6 +163,7 @@ int Run(int argc, char** argv) {
   options.embedded.extended = web.extended;
   options.sidecar = sidecar;
   options.dry_run = dry_run;
+  options.rename = rename;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.

@@ -140,15 +140,19 @@ struct Concluded {
 };
 
 // Merges what was gathered for one argument and writes its document.
-Concluded Conclude(const std::string& arg, const Decision& decision, std::vector<nfo::EpisodeDetails> records,
-                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+Concluded Conclude(const std::string& given, const Decision& decision,
+                   std::vector<nfo::EpisodeDetails> records, platform::Logger& info,
+                   const WriteEffects& effects, ShowFolders* shows, const WriteOptions& options) {
   platform::Logger& error = *effects.error;
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
+  // The media file's path once renamed; its document goes beside it.
+  std::string arg = given;
   if (shows && decision.kind == Kind::media) {
     CompleteFromName(arg, episode);
     shows->Number(arg, decision.output, episode, info);
+    if (options.rename) arg = shows->Rename(given, episode, options.dry_run, info);
   }
   if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
@@ -158,7 +162,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
     return {};
   }
 
-  std::string output = decision.output;
+  std::string output = arg == given ? decision.output : OutputPath(arg);
   if (output.empty()) {
     output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
     if (info.Enabled()) info.Print("[nfo] filename: " + platform::text::Quote(output));
@@ -174,15 +178,23 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   return {Outcome::written, output};
 }
 
+// An argument whose document exists and is kept. A media file among them
+// is still renamed with the numbers of that document.
+Concluded Kept(const std::string& arg, const Decision& decision, const WriteOptions& options,
+               platform::Logger& info, ShowFolders* shows) {
+  if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
+  if (shows && options.rename && decision.kind != Kind::web) {
+    shows->RenameKept(arg, decision.output, options.dry_run, info);
+  }
+  return {Outcome::existing, ""};
+}
+
 Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
                    platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
-  if (decision.skip) {
-    if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
-    return {Outcome::existing, ""};
-  }
+  if (decision.skip) return Kept(arg, decision, options, info, shows);
   return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
-                  shows);
+                  shows, options);
 }
 
 // One argument gathered ahead of its turn, with the lines it printed.
@@ -234,11 +246,10 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
     if (now != g.decision) {
       done = WriteOne(ctx, args[i], options, info, effects, shows);
     } else if (now.skip) {
-      if (info.Enabled()) info.Print("[nfo] already exists: " + now.output);
-      done.outcome = Outcome::existing;
+      done = Kept(args[i], now, options, info, shows);
     } else {
       platform::Replay(g.lines);
-      done = Conclude(args[i], now, std::move(g.records), info, effects, shows);
+      done = Conclude(args[i], now, std::move(g.records), info, effects, shows, options);
     }
     count.Add(done.outcome);
     turns.Concluded(i, done.path);

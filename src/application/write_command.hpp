@@ -56,6 +56,9 @@ struct WriteOptions {
   // A media file's ".info.json" (its download tool's record of the page) is
   // read, and when it is, the page is not fetched.
   bool sidecar = false;
+  // With shows: media files whose names the media centres would not read as
+  // their episodes are renamed with their season and episode in front.
+  bool rename = false;
   // Nothing is changed on disk: every line is printed as if it were.
   bool dry_run = false;
 };
