@@ -75,6 +75,11 @@ int Run(int argc, char** argv) {
   bool sidecar = false;
   flag_set.Bool(&sidecar, "sidecar", false,
                 "Read a media file's .info.json from its download tool; pages are then not fetched");
+  bool art = false;
+  flag_set.Bool(
+      &art, "art", false,
+      "Place artwork beside the media: each file's <name>-thumb picture (from an image beside it, its "
+      "cover or its thumbnail address) and, with -tvshow, each show's poster");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -137,6 +142,7 @@ int Run(int argc, char** argv) {
   options.jobs = jobs;
   options.embedded.extended = web.extended;
   options.sidecar = sidecar;
+  options.art = art;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.

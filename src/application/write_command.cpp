@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "application/fetch_turns.hpp"
@@ -136,6 +137,10 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
 struct Concluded {
   Outcome outcome = Outcome::failed;
   std::string path;
+  // The record's thumbnail and show addresses, for the media file's art
+  // ("" when none).
+  std::string thumb;
+  std::string show;
 };
 
 // Merges what was gathered for one argument and writes its document.
@@ -145,6 +150,8 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
+  std::string thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
+  std::string show = ShowAddress(episode);
   if (shows && decision.kind == Kind::media) {
     CompleteFromName(arg, episode);
     shows->Number(arg, decision.output, episode, info);
@@ -154,7 +161,7 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return {};
+    return {Outcome::failed, "", thumb, show};
   }
 
   std::string output = decision.output;
@@ -166,22 +173,59 @@ Concluded Conclude(const std::string& arg, const Decision& decision, std::vector
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return {};
+    return {Outcome::failed, "", thumb, show};
   }
   if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, episode, info);
-  return {Outcome::written, output};
+  return {Outcome::written, output, thumb, show};
+}
+
+// A media file taken up gets its artwork once its document is written or
+// kept (the kind of a kept one is only known from its name).
+void Art(const platform::Context& ctx, const std::string& arg, const Decision& decision,
+         const Concluded& done, const WriteOptions& options, platform::Logger& info,
+         const WriteEffects& effects, ShowPosters* posters,
+         std::optional<Prefetched> prefetched = std::nullopt) {
+  if (!options.art || decision.kind == Kind::web) return;
+  std::string media_type;
+  Kind kind = decision.skip ? LocalKindOf(arg, effects.media_type, media_type) : decision.kind;
+  if (kind != Kind::media) return;
+  ArtWrites writes = options.dry_run ? ArtWrites::none : ArtWrites::real;
+  WriteEpisodeArt(ctx, arg, done.thumb, writes, info, *effects.error, effects.art, std::move(prefetched));
+  if (posters) posters->Episode(ctx, arg, done.show, writes, info, *effects.error);
+}
+
+// Fetches a media file's thumbnail on a helper thread when its turn will
+// need it, with the lines the fetch prints kept apart from the gathering's.
+std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::string& arg,
+                                   const Decision& decision, const std::vector<nfo::EpisodeDetails>& records,
+                                   const WriteOptions& options, const ArtEffects& art,
+                                   platform::LineCapture& capture,
+                                   std::vector<platform::CapturedLine>& gathered_lines) {
+  gathered_lines = capture.Take();
+  if (!options.art || decision.kind != Kind::media || records.empty()) return std::nullopt;
+  nfo::EpisodeDetails merged = MergeGathered(records);
+  std::string remote = merged.Thumb.empty() ? "" : RemoteThumb(merged.Thumb.front().Value);
+  if (!WouldFetch(arg, remote, art)) return std::nullopt;
+  Prefetched prefetched{art.fetch(ctx, remote, ThumbStem(arg)), {}};
+  prefetched.lines = capture.Take();
+  return prefetched;
 }
 
 Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
-                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
+                   ShowPosters* posters) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
   if (decision.skip) {
     if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
-    return {Outcome::existing, ""};
+    Concluded kept{Outcome::existing, "", "", ""};
+    Art(ctx, arg, decision, kept, options, info, effects, posters);
+    return kept;
   }
-  return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
-                  shows);
+  Concluded done = Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info,
+                            effects, shows);
+  Art(ctx, arg, decision, done, options, info, effects, posters);
+  return done;
 }
 
 // One argument gathered ahead of its turn, with the lines it printed.
@@ -189,6 +233,8 @@ struct Gathered {
   Decision decision;
   std::vector<nfo::EpisodeDetails> records;
   std::vector<platform::CapturedLine> lines;
+  // The media file's thumbnail, fetched when its turn will want it.
+  std::optional<Prefetched> art;
 };
 
 // The arguments are gathered on `jobs` threads, but concluded here one
@@ -199,7 +245,7 @@ struct Gathered {
 // is dropped and the argument done afresh.
 RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args,
                            const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
-                           ShowFolders* shows) {
+                           ShowFolders* shows, ShowPosters* posters) {
   RunCount count;
   const Existing existing = options.existing;
   // The effects are called on this thread only.
@@ -223,21 +269,23 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
     if (g.decision.skip) return g;
     platform::LineCapture capture;
     g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
-    g.lines = capture.Take();
     turns.Finished(i);
+    g.art = Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, capture, g.lines);
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
     Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
     Concluded done;
     if (now != g.decision) {
-      done = WriteOne(ctx, args[i], options, info, effects, shows);
+      done = WriteOne(ctx, args[i], options, info, effects, shows, posters);
     } else if (now.skip) {
       if (info.Enabled()) info.Print("[nfo] already exists: " + now.output);
       done.outcome = Outcome::existing;
+      Art(ctx, args[i], now, done, options, info, effects, posters);
     } else {
       platform::Replay(g.lines);
       done = Conclude(args[i], now, std::move(g.records), info, effects, shows);
+      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art));
     }
     count.Add(done.outcome);
     turns.Concluded(i, done.path);
@@ -310,6 +358,8 @@ WriteEffects SystemWriteEffects() {
   effects.write_file = platform::fs::WriteFileAtomic;
   effects.name_max = platform::fs::NameMax;
   effects.error = &platform::ErrorLog();
+  effects.art = SystemArtEffects();
+  effects.posters = SystemPosterEffects();
   return effects;
 }
 
@@ -321,19 +371,23 @@ Decision Decide(const std::string& arg, Existing existing,
     decision.kind = Kind::web;
     return decision;
   }
-  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
   decision.output = OutputPath(arg);
   if (existing == Existing::keep && exists(decision.output)) {
     decision.skip = true;
     return decision;
   }
+  decision.kind = LocalKindOf(arg, media_type, decision.media_type);
+  return decision;
+}
+
+Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
+                 std::string& media_type_out) {
+  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
   // The MIME tables are read only when a local path needs them; ".html"
   // and ".htm" are HTML whatever the tables say, so they never do.
-  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm") {
-    decision.media_type = media_type(lower_ext);
-  }
-  decision.kind = LocalKind(lower_ext, decision.media_type);
-  return decision;
+  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm")
+    media_type_out = media_type(lower_ext);
+  return LocalKind(lower_ext, media_type_out);
 }
 
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
@@ -368,11 +422,15 @@ void RunCount::Add(Outcome outcome) {
 RunCount writeCommand(const platform::Context& ctx, const std::vector<std::string>& args,
                       const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
                       ShowFolders* shows) {
-  if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows);
+  // Show folders get posters with the episodes' art.
+  std::optional<ShowPosters> show_posters;
+  if (options.art && shows) show_posters.emplace(effects.posters);
+  ShowPosters* posters = show_posters ? &*show_posters : nullptr;
+  if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows, posters);
   RunCount count;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (ctx.Done()) break;
-    count.Add(WriteOne(ctx, args[i], options, info, effects, shows).outcome);
+    count.Add(WriteOne(ctx, args[i], options, info, effects, shows, posters).outcome);
     if (shows) shows->Finished(i, info);
   }
   return count;
