@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "application/write_command.hpp"
+#include "platform/bounded_reader.hpp"
 #include "platform/fs.hpp"
 #include "platform/http/url.hpp"
 #include "platform/io.hpp"
@@ -65,6 +67,21 @@ platform::Result<std::string> PlaceBytes(std::string_view bytes, const std::stri
   return target;
 }
 
+// Episode documents are small; one past this is not read for its address.
+constexpr std::size_t kMaxKeptDocument = 1 << 20;
+
+// pugixml reads no DOCTYPE entities and fetches nothing.
+std::string ThumbOfDocument(const std::string& path) {
+  auto file = platform::io::OpenInput(path);
+  if (!file) return "";
+  platform::io::BoundedReader bounded(**file, kMaxKeptDocument, platform::MakeError("too large"));
+  auto bytes = platform::io::ReadAll(bounded);
+  if (!bytes) return "";
+  pugi::xml_document doc;
+  if (!doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default)) return "";
+  return doc.child("episodedetails").child_value("thumb");
+}
+
 }  // namespace
 
 ArtEffects SystemArtEffects() {
@@ -75,6 +92,7 @@ ArtEffects SystemArtEffects() {
     return publisher::embedded::CoverWithPath(path, kMaxImageBytes);
   };
   effects.place_bytes = PlaceBytes;
+  effects.kept_thumb = ThumbOfDocument;
   effects.fetch = [](const platform::Context& ctx, const std::string& url, const std::string& thumb_stem) {
     std::shared_ptr<platform::http::Client> client = platform::http::DefaultClient();
     if (!client) return platform::Result<FetchedImage>(platform::Fail("missing response"));
@@ -126,6 +144,12 @@ ArtPlan PlanEpisodeArt(const std::string& media_path, const std::function<bool(c
 }
 
 std::string RemoteThumb(const std::string& thumb) { return IsWebAddress(thumb) ? thumb : std::string(); }
+
+std::string KeptThumb(const std::string& media_path, const std::string& document, const ArtEffects& effects) {
+  ArtPlan plan = PlanEpisodeArt(media_path, effects.exists);
+  if (!plan.existing.empty() || !plan.downloaded.empty()) return "";
+  return RemoteThumb(effects.kept_thumb(document));
+}
 
 bool WouldFetch(const std::string& media_path, const std::string& remote, const ArtEffects& effects) {
   if (remote.empty()) return false;

@@ -47,6 +47,9 @@ struct ArtEffects {
   std::function<platform::Result<FetchedImage>(const platform::Context& ctx, const std::string& url,
                                                const std::string& thumb_stem)>
       fetch;
+  // The first <thumb> of the episode document at `path` that is kept; ""
+  // when it names none or cannot be read.
+  std::function<std::string(const std::string& path)> kept_thumb;
 };
 
 // A remote image fetched ahead of its argument's turn (on a helper thread),
@@ -93,6 +96,11 @@ ArtPlan PlanEpisodeArt(const std::string& media_path, const std::function<bool(c
 // The address a record's thumbnail may be fetched from: `thumb` when it is
 // an http or https address, else "".
 std::string RemoteThumb(const std::string& thumb);
+
+// The address to fetch for a media file whose document `document` is kept:
+// read from that document only when nothing beside the video has a picture
+// (the cover inside it is WriteEpisodeArt's to find); "" otherwise.
+std::string KeptThumb(const std::string& media_path, const std::string& document, const ArtEffects& effects);
 
 // True when WriteEpisodeArt would fetch `remote` for the media file: no
 // thumbnail is there, no image beside it and no cover inside it. Reads

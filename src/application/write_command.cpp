@@ -191,7 +191,9 @@ void Art(const platform::Context& ctx, const std::string& arg, const Decision& d
   Kind kind = decision.skip ? LocalKindOf(arg, effects.media_type, media_type) : decision.kind;
   if (kind != Kind::media) return;
   ArtWrites writes = options.dry_run ? ArtWrites::none : ArtWrites::real;
-  WriteEpisodeArt(ctx, arg, done.thumb, writes, info, *effects.error, effects.art, std::move(prefetched));
+  // A kept document names the address its own run found.
+  std::string thumb = decision.skip ? KeptThumb(arg, decision.output, effects.art) : done.thumb;
+  WriteEpisodeArt(ctx, arg, thumb, writes, info, *effects.error, effects.art, std::move(prefetched));
   if (posters) posters->Episode(ctx, arg, done.show, writes, info, *effects.error);
 }
 
@@ -199,13 +201,20 @@ void Art(const platform::Context& ctx, const std::string& arg, const Decision& d
 // need it, with the lines the fetch prints kept apart from the gathering's.
 std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::string& arg,
                                    const Decision& decision, const std::vector<nfo::EpisodeDetails>& records,
-                                   const WriteOptions& options, const ArtEffects& art,
+                                   const WriteOptions& options, const ArtEffects& art, bool kept_media,
                                    platform::LineCapture& capture,
                                    std::vector<platform::CapturedLine>& gathered_lines) {
   gathered_lines = capture.Take();
-  if (!options.art || decision.kind != Kind::media || records.empty()) return std::nullopt;
-  nfo::EpisodeDetails merged = MergeGathered(records);
-  std::string remote = merged.Thumb.empty() ? "" : RemoteThumb(merged.Thumb.front().Value);
+  if (!options.art) return std::nullopt;
+  std::string remote;
+  if (decision.skip) {
+    if (!kept_media) return std::nullopt;
+    remote = KeptThumb(arg, decision.output, art);
+  } else {
+    if (decision.kind != Kind::media || records.empty()) return std::nullopt;
+    nfo::EpisodeDetails merged = MergeGathered(records);
+    remote = merged.Thumb.empty() ? "" : RemoteThumb(merged.Thumb.front().Value);
+  }
   if (!WouldFetch(arg, remote, art)) return std::nullopt;
   Prefetched prefetched{art.fetch(ctx, remote, ThumbStem(arg)), {}};
   prefetched.lines = capture.Take();
@@ -252,6 +261,13 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
   std::vector<Decision> planned;
   planned.reserve(args.size());
   for (const auto& arg : args) planned.push_back(Decide(arg, existing, effects.exists, effects.media_type));
+  // Which kept documents are media files' (their art may be fetched ahead),
+  // asked here since the MIME tables are the main thread's.
+  std::vector<bool> kept_media(args.size(), false);
+  for (std::size_t i = 0; i < args.size() && options.art; ++i) {
+    std::string media_type;
+    kept_media[i] = planned[i].skip && LocalKindOf(args[i], effects.media_type, media_type) == Kind::media;
+  }
   std::vector<FetchTurns::Planned> fetches(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (planned[i].skip) continue;
@@ -266,11 +282,13 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
   std::function<Gathered(std::size_t)> gather = [&](std::size_t i) {
     Gathered g;
     g.decision = planned[i];
-    if (g.decision.skip) return g;
     platform::LineCapture capture;
-    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
-    turns.Finished(i);
-    g.art = Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, capture, g.lines);
+    if (!g.decision.skip) {
+      g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
+      turns.Finished(i);
+    }
+    g.art =
+        Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, kept_media[i], capture, g.lines);
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
@@ -281,7 +299,7 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
     } else if (now.skip) {
       if (info.Enabled()) info.Print("[nfo] already exists: " + now.output);
       done.outcome = Outcome::existing;
-      Art(ctx, args[i], now, done, options, info, effects, posters);
+      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art));
     } else {
       platform::Replay(g.lines);
       done = Conclude(args[i], now, std::move(g.records), info, effects, shows);

@@ -209,6 +209,39 @@ TEST_F(ArtRemote, ShowPostersFromTheShowsOwnPage) {
   EXPECT_EQ(asked["/t.jpg"], 4);
 }
 
+// A library made before: each kept document's thumbnail address is
+// fetched for its video, one after another and at -jobs 8 alike, unless a
+// picture is beside the video.
+TEST_F(ArtRemote, KeptDocumentsNameTheAddress) {
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    auto kept = [&](const std::string& name, const std::string& thumb) {
+      dir.Write(name + ".mp4", testing_support::Mp4File({{"\251nam", name}}));
+      dir.Write(name + ".nfo", "<?xml version=\"1.0\"?>\n<episodedetails><title>" + name + "</title><thumb>" +
+                                   thumb + "</thumb></episodedetails>\n");
+    };
+    kept("a", server_.URL("/t.jpg"));
+    kept("b", server_.URL("/webp.jpg"));
+    kept("c", server_.URL("/t.jpg"));
+    dir.Write("c.png", Image("thumb.png"));
+    kept("d", "relative/t.jpg");
+    auto r = RunVantile({"-art", "-jobs", jobs, "a.mp4", "b.mp4", "c.mp4", "d.mp4"}, In(dir));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(StripLogTimes(r.out), "vantile: [nfo] already exists: a.nfo\n" + Get("/t.jpg") +
+                                        "vantile: [art] wrote: \"a-thumb.jpg\"\n"
+                                        "vantile: [nfo] already exists: b.nfo\n" +
+                                        Get("/webp.jpg") +
+                                        "vantile: [art] wrote: \"b-thumb.webp\"\n"
+                                        "vantile: [nfo] already exists: c.nfo\n"
+                                        "vantile: [art] wrote: \"c-thumb.png\"\n"
+                                        "vantile: [nfo] already exists: d.nfo\n");
+    EXPECT_EQ(ReadFile(dir.Join("a-thumb.jpg")), Image("thumb.jpg"));
+    EXPECT_EQ(ReadFile(dir.Join("b-thumb.webp")), Image("thumb.webp"));
+  }
+  EXPECT_EQ(Requests(), (std::map<std::string, int>{{"/t.jpg", 2}, {"/webp.jpg", 2}}));
+}
+
 // Art already there, or an image beside the video, or a cover inside it:
 // nothing is fetched.
 TEST_F(ArtRemote, NothingIsFetchedWhenALocalSourceHasTheImage) {
