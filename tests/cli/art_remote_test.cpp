@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_server.hpp"
@@ -60,6 +63,26 @@ class ArtRemote : public testing::Test {
                                  sink.write(jpg.data(), jpg.size());
                                  return true;
                                });
+    });
+    // A body that comes in pieces, a while apart.
+    server_->Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
+      Count("/slow.png");
+      res.set_chunked_content_provider("image/png", [](std::size_t offset, httplib::DataSink& sink) {
+        std::string png = Image("thumb.png");
+        if (offset >= png.size()) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string piece = png.substr(offset, 20);
+        sink.write(piece.data(), piece.size());
+        return true;
+      });
+    });
+    // An address that sends its client round in a circle.
+    server_->Get("/loop.jpg", [this](const httplib::Request&, httplib::Response& res) {
+      Count("/loop.jpg");
+      res.set_redirect("/loop.jpg");
     });
     // Show pages: one with its own image, one with none.
     serve("/show/own", 200,
@@ -121,6 +144,8 @@ TEST_F(ArtRemote, AnswersOneAfterAnotherAndUnderJobs) {
       {"d", "/html.jpg", "not a JPEG, PNG, WebP or GIF image"},
       {"e", "/huge.jpg", "larger than 20 MiB"},
       {"f", "/cut.jpg", ""},  // the transfer's error, checked below
+      {"g", "/slow.png", ""},
+      {"h", "/loop.jpg", ""},  // the client's error, checked below
   };
   std::string first_err;
   for (const char* jobs : {"1", "8"}) {
@@ -134,6 +159,7 @@ TEST_F(ArtRemote, AnswersOneAfterAnotherAndUnderJobs) {
       out += Written(c.name) + Get(c.path);
       if (c.name == "a") out += "vantile: [art] wrote: \"a-thumb.jpg\"\n";
       if (c.name == "b") out += "vantile: [art] wrote: \"b-thumb.webp\"\n";
+      if (c.name == "g") out += "vantile: [art] wrote: \"g-thumb.png\"\n";
     }
     auto r = RunVantile(args, In(dir));
     EXPECT_EQ(r.exit_status, 0);
@@ -145,8 +171,11 @@ TEST_F(ArtRemote, AnswersOneAfterAnotherAndUnderJobs) {
           "[error] art: \"" + c.name + ".mp4\": \"" + server_.URL(c.path) + "\": " + c.error + "\n";
       EXPECT_NE(err.find(line), std::string::npos) << err;
     }
-    EXPECT_NE(err.find("[error] art: \"f.mp4\": \"" + server_.URL("/cut.jpg") + "\": "), std::string::npos)
-        << err;
+    for (const std::string cut : {"f", "h"}) {
+      std::string address = server_.URL(cut == "f" ? "/cut.jpg" : "/loop.jpg");
+      EXPECT_NE(err.find("[error] art: \"" + cut + ".mp4\": \"" + address + "\": "), std::string::npos)
+          << err;
+    }
     if (first_err.empty()) {
       first_err = err;
     } else {
@@ -154,13 +183,14 @@ TEST_F(ArtRemote, AnswersOneAfterAnotherAndUnderJobs) {
     }
     EXPECT_EQ(ReadFile(dir.Join("a-thumb.jpg")), Image("thumb.jpg"));
     EXPECT_EQ(ReadFile(dir.Join("b-thumb.webp")), Image("thumb.webp"));
+    EXPECT_EQ(ReadFile(dir.Join("g-thumb.png")), Image("thumb.png"));
     std::vector<std::string> thumbs;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       std::string name = e.path().filename().string();
       if (name.find("thumb") != std::string::npos || name.starts_with(".vantile-")) thumbs.push_back(name);
     }
     std::sort(thumbs.begin(), thumbs.end());
-    EXPECT_EQ(thumbs, (std::vector<std::string>{"a-thumb.jpg", "b-thumb.webp"}));
+    EXPECT_EQ(thumbs, (std::vector<std::string>{"a-thumb.jpg", "b-thumb.webp", "g-thumb.png"}));
     for (const auto& c : cases) EXPECT_TRUE(testing_support::Exists(dir.Join(c.name + ".nfo"))) << c.name;
   }
   // Images are not kept in the page cache: the second run asked again.
@@ -240,6 +270,42 @@ TEST_F(ArtRemote, KeptDocumentsNameTheAddress) {
     EXPECT_EQ(ReadFile(dir.Join("b-thumb.webp")), Image("thumb.webp"));
   }
   EXPECT_EQ(Requests(), (std::map<std::string, int>{{"/t.jpg", 2}, {"/webp.jpg", 2}}));
+}
+
+// Under -jobs, thumbnails fetched ahead wait in temporary files; an
+// interrupt as the first is named ends the run (status 130) with every
+// picture whole and no temporary file left.
+TEST_F(ArtRemote, AnInterruptUnderJobsLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::vector<std::string> args = {"-art", "-jobs", "4"};
+  for (int i = 0; i < 8; ++i) {
+    std::string name = "e" + std::to_string(i);
+    dir.Write(name + ".mp4", testing_support::Mp4File({{"\251nam", name}}));
+    dir.Write(name + ".nfo",
+              "<episodedetails><thumb>" + server_.URL("/t.jpg") + "</thumb></episodedetails>\n");
+    args.push_back(name + ".mp4");
+  }
+  testing_support::RunOptions o = In(dir);
+  o.env["SHIM"] = VANTILE_SIGNAL_AT_RENAME;
+  o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(SIGINT);
+  o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  std::vector<std::string> argv = {"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
+                                   VANTILE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = testing_support::Run(argv, o);
+  EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status 130\n");
+  EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+  EXPECT_EQ(testing_support::Leftovers(dir.path()), std::vector<std::string>{});
+  int placed = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::string thumb = dir.Join("e" + std::to_string(i) + "-thumb.jpg");
+    if (!testing_support::Exists(thumb)) continue;
+    ++placed;
+    EXPECT_EQ(ReadFile(thumb), Image("thumb.jpg"));
+  }
+  // The signal is taken by the watch's own thread, so a few more turns may
+  // be concluded before the run winds down; each of them whole.
+  EXPECT_GE(placed, 1);
 }
 
 // Art already there, or an image beside the video, or a cover inside it:
