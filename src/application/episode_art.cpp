@@ -190,6 +190,8 @@ void WriteEpisodeArt(const platform::Context& ctx, const std::string& media_path
     } else {
       fetched = effects.fetch(ctx, remote, thumb_stem);
     }
+    // A fetch cut off by an interrupt is no fault of the address.
+    if (!fetched && ctx.Done()) return;
     if (!fetched) return failed(QURL(remote) + ": " + fetched.error().message);
     std::string target = thumb_stem + std::string(platform::ImageExtension(fetched->format));
     if (writes == ArtWrites::real) {

@@ -125,9 +125,13 @@ int Run(int argc, char** argv) {
   // (no argument begun, no document written after it) and then ends the
   // process by the same signal. One argument after another, the signal
   // keeps its usual action.
-  platform::Context ctx = jobs == 1 ? platform::Context::Background() : platform::Context::WithCancel();
+  // With -art, a picture is streamed into a temporary file while it is
+  // fetched, which may take long: the same watch ends that run, so that no
+  // such file is left behind and the signal need not wait for the transfer.
+  bool watched = jobs > 1 || art;
+  platform::Context ctx = watched ? platform::Context::WithCancel() : platform::Context::Background();
   std::optional<platform::InterruptWatch> watch;
-  if (jobs > 1) watch.emplace(ctx);
+  if (watched) watch.emplace(ctx);
   WriteEffects effects = SystemWriteEffects();
   std::vector<std::string> args = flag_set.Args();
   int unreadable = 0;

@@ -242,6 +242,7 @@ Result<TemporaryFile> TemporaryFile::Beside(const std::string& path) {
   std::string tmp;
   auto opened = OpenTemporary(DirOf(path), path, tmp);
   if (!opened) return std::unexpected(opened.error());
+  RemoveWhenInterrupted(tmp);
   return TemporaryFile(*opened, std::move(tmp), path);
 }
 
@@ -264,7 +265,10 @@ TemporaryFile::~TemporaryFile() { Remove(); }
 
 void TemporaryFile::Remove() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) ::unlink(std::exchange(temporary_, "").c_str());
+  if (temporary_.empty()) return;
+  std::string tmp = std::exchange(temporary_, "");
+  ::unlink(tmp.c_str());
+  ForgetWhenInterrupted(tmp);
 }
 
 Status TemporaryFile::Write(std::string_view data) {
@@ -289,7 +293,9 @@ Status TemporaryFile::Commit(const std::string& path) {
     return std::unexpected(PathError("write", path, err));
   }
   InterruptsHeld held;
-  return MoveIntoFreeName(std::exchange(temporary_, ""), path);
+  std::string tmp = std::exchange(temporary_, "");
+  ForgetWhenInterrupted(tmp);
+  return MoveIntoFreeName(tmp, path);
 }
 
 bool EntryExists(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -79,6 +80,21 @@ class ArtRemote : public testing::Test {
         return true;
       });
     });
+    // A picture whose body stops after its first bytes, for a long while.
+    server_->Get("/stall.jpg", [this](const httplib::Request&, httplib::Response& res) {
+      Count("/stall.jpg");
+      res.set_chunked_content_provider("image/jpeg", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          std::string jpg = Image("thumb.jpg");
+          sink.write(jpg.data(), jpg.size());
+          return true;
+        }
+        for (int i = 0; i < 100 && !stop_stalling_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sink.done();
+        return true;
+      });
+    });
     // An address that sends its client round in a circle.
     server_->Get("/loop.jpg", [this](const httplib::Request&, httplib::Response& res) {
       Count("/loop.jpg");
@@ -126,6 +142,9 @@ class ArtRemote : public testing::Test {
 
   std::string Get(const std::string& path) { return "vantile: [http] get: " + server_.URL(path) + "\n"; }
 
+  void TearDown() override { stop_stalling_ = true; }
+
+  std::atomic<bool> stop_stalling_{false};
   LoopbackServer server_;
   std::mutex mutex_;
   std::map<std::string, int> requests_;
@@ -306,6 +325,28 @@ TEST_F(ArtRemote, AnInterruptUnderJobsLeavesNoTemporaryFile) {
   // The signal is taken by the watch's own thread, so a few more turns may
   // be concluded before the run winds down; each of them whole.
   EXPECT_GE(placed, 1);
+}
+
+// One after another, an interrupt while a picture is being received (its
+// temporary file there) cancels the transfer and ends the run at once,
+// leaving no temporary file. SIGTERM: a shell's background job ignores
+// SIGINT.
+TEST_F(ArtRemote, AnInterruptDuringATransfer) {
+  TempDir dir;
+  Video(dir, "a", "/stall.jpg");
+  testing_support::RunOptions o = In(dir);
+  auto r = testing_support::Run(
+      {"/bin/sh", "-c",
+       "\"$0\" \"$@\" & pid=$!; "
+       "i=0; until ls -a | grep -q '^.vantile-' || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
+       "kill -TERM $pid; wait $pid; echo \"status $?\"",
+       VANTILE_BINARY, "-sidecar", "-art", "a.mp4"},
+      o);
+  EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status 143\n");
+  EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+  EXPECT_EQ(testing_support::Leftovers(dir.path()), std::vector<std::string>{});
+  EXPECT_FALSE(testing_support::Exists(dir.Join("a-thumb.jpg")));
+  EXPECT_EQ(Requests()["/stall.jpg"], 1);
 }
 
 // Art already there, or an image beside the video, or a cover inside it:

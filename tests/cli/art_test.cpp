@@ -240,7 +240,7 @@ TEST(Art, OptInFromFlagOrConfigurationAndTheSameUnderJobs) {
 
 // An embedded cover is written through a temporary file; an interrupt as it
 // is moved into place leaves the whole image and no temporary file, and
-// ends the run.
+// ends the run by the signal.
 TEST(Art, AnInterruptAsAnImageIsMovedIntoPlace) {
   TempDir dir;
   for (const char* name : {"a", "b"}) {
@@ -256,11 +256,20 @@ TEST(Art, AnInterruptAsAnImageIsMovedIntoPlace) {
   auto r = testing_support::Run({"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
                                  VANTILE_BINARY, "-art", "a.mp4", "b.mp4"},
                                 o);
-  EXPECT_EQ(StripLogTimes(r.out.substr(0, r.out.rfind("status"))), "vantile: [nfo] already exists: a.nfo\n");
+  // With -art the interrupt is taken by a watch that cancels the run: the
+  // image under way is named and shown; the next may still be begun before
+  // the run sees the cancel, and is whole if it is.
+  std::string out = StripLogTimes(r.out.substr(0, r.out.rfind("status")));
+  EXPECT_TRUE(
+      out.starts_with("vantile: [nfo] already exists: a.nfo\nvantile: [art] wrote: \"a-thumb.png\"\n"))
+      << out;
   EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status 130\n");
   EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(dir.Join("a-thumb.png")), Image("thumb.png"));
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a-thumb.png", "a.mp4", "a.nfo", "b.mp4", "b.nfo"}));
+  if (testing_support::Exists(dir.Join("b-thumb.png"))) {
+    EXPECT_EQ(ReadFile(dir.Join("b-thumb.png")), Image("thumb.png"));
+  }
+  EXPECT_EQ(testing_support::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
