@@ -70,16 +70,26 @@ platform::Result<std::string> PlaceBytes(std::string_view bytes, const std::stri
 // Episode documents are small; one past this is not read for its address.
 constexpr std::size_t kMaxKeptDocument = 1 << 20;
 
-// pugixml reads no DOCTYPE entities and fetches nothing.
-std::string ThumbOfDocument(const std::string& path) {
+// The root of the episode document at `path`, read whole within the bound
+// into `doc`; an empty node when it cannot be. pugixml reads no DOCTYPE
+// entities and fetches nothing.
+pugi::xml_node EpisodeOfDocument(const std::string& path, pugi::xml_document& doc) {
   auto file = platform::io::OpenInput(path);
-  if (!file) return "";
+  if (!file) return {};
   platform::io::BoundedReader bounded(**file, kMaxKeptDocument, platform::MakeError("too large"));
   auto bytes = platform::io::ReadAll(bounded);
-  if (!bytes) return "";
+  if (!bytes || !doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default)) return {};
+  return doc.child("episodedetails");
+}
+
+std::string ThumbOfDocument(const std::string& path) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default)) return "";
-  return doc.child("episodedetails").child_value("thumb");
+  return EpisodeOfDocument(path, doc).child_value("thumb");
+}
+
+std::string ShowOfDocument(const std::string& path) {
+  pugi::xml_document doc;
+  return EpisodeOfDocument(path, doc).child("showtitle").attribute("href").value();
 }
 
 }  // namespace
@@ -93,6 +103,7 @@ ArtEffects SystemArtEffects() {
   };
   effects.place_bytes = PlaceBytes;
   effects.kept_thumb = ThumbOfDocument;
+  effects.kept_show = ShowOfDocument;
   effects.fetch = [](const platform::Context& ctx, const std::string& url, const std::string& thumb_stem) {
     std::shared_ptr<platform::http::Client> client = platform::http::DefaultClient();
     if (!client) return platform::Result<FetchedImage>(platform::Fail("missing response"));

@@ -50,6 +50,9 @@ struct ArtEffects {
   // The first <thumb> of the episode document at `path` that is kept; ""
   // when it names none or cannot be read.
   std::function<std::string(const std::string& path)> kept_thumb;
+  // The address of the <showtitle> of the kept episode document at `path`;
+  // "" when it names none or cannot be read.
+  std::function<std::string(const std::string& path)> kept_show;
 };
 
 // A remote image fetched ahead of its argument's turn (on a helper thread),

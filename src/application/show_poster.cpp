@@ -40,14 +40,29 @@ std::string ShowAddress(const nfo::EpisodeDetails& episode) {
   return episode.ShowTitle->HRef;
 }
 
+bool ShowPosters::Wanted(const std::string& arg) {
+  std::string prefix = ShowPrefix(FolderPrefix(arg));
+  if (!done_.insert(platform::fs::Clean(prefix.empty() ? "." : prefix)).second) return false;
+  for (const auto& name : PosterNames(prefix)) {
+    if (effects_.exists(name)) return false;
+  }
+  return true;
+}
+
+void ShowPosters::KeptEpisode(const platform::Context& ctx, const std::string& arg,
+                              const std::function<std::string()>& kept_show, ArtWrites writes,
+                              platform::Logger& info, platform::Logger& error) {
+  std::string prefix = ShowPrefix(FolderPrefix(arg));
+  if (done_.contains(platform::fs::Clean(prefix.empty() ? "." : prefix))) return;
+  std::string address = kept_show();
+  if (IsWebAddress(address)) Episode(ctx, arg, address, writes, info, error);
+}
+
 void ShowPosters::Episode(const platform::Context& ctx, const std::string& arg, const std::string& address,
                           ArtWrites writes, platform::Logger& info, platform::Logger& error) {
-  if (address.empty()) return;
+  // An episode that names no show leaves its folder to the next one.
+  if (address.empty() || !Wanted(arg)) return;
   std::string prefix = ShowPrefix(FolderPrefix(arg));
-  if (!done_.insert(platform::fs::Clean(prefix.empty() ? "." : prefix)).second) return;
-  for (const auto& name : PosterNames(prefix)) {
-    if (effects_.exists(name)) return;
-  }
   auto failed = [&](const std::string& reason) {
     error.Print("[error] art: " + Q(arg) + ": " + platform::text::RedactPasswords(reason));
   };

@@ -54,7 +54,17 @@ class ShowPosters {
   void Episode(const platform::Context& ctx, const std::string& arg, const std::string& show_address,
                ArtWrites writes, platform::Logger& info, platform::Logger& error);
 
+  // The same for a media file whose document is kept: its show's address
+  // is asked of `kept_show` only when the folder still wants a poster.
+  void KeptEpisode(const platform::Context& ctx, const std::string& arg,
+                   const std::function<std::string()>& kept_show, ArtWrites writes, platform::Logger& info,
+                   platform::Logger& error);
+
  private:
+  // True when the show folder of `arg` was not taken care of this run and
+  // has no poster; marks it taken care of.
+  bool Wanted(const std::string& arg);
+
   PosterEffects effects_;
   std::set<std::string> done_;  // show folders, as cleaned paths
 };

@@ -194,7 +194,12 @@ void Art(const platform::Context& ctx, const std::string& arg, const Decision& d
   // A kept document names the address its own run found.
   std::string thumb = decision.skip ? KeptThumb(arg, decision.output, effects.art) : done.thumb;
   WriteEpisodeArt(ctx, arg, thumb, writes, info, *effects.error, effects.art, std::move(prefetched));
-  if (posters) posters->Episode(ctx, arg, done.show, writes, info, *effects.error);
+  if (posters && decision.skip) {
+    auto kept_show = [&] { return effects.art.kept_show(decision.output); };
+    posters->KeptEpisode(ctx, arg, kept_show, writes, info, *effects.error);
+  } else if (posters) {
+    posters->Episode(ctx, arg, done.show, writes, info, *effects.error);
+  }
 }
 
 // Fetches a media file's thumbnail on a helper thread when its turn will

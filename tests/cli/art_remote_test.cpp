@@ -349,6 +349,33 @@ TEST_F(ArtRemote, AnInterruptDuringATransfer) {
   EXPECT_EQ(Requests()["/stall.jpg"], 1);
 }
 
+// A library made before gets its show posters too, from the show address
+// its kept documents name: read once per folder, and not at all where a
+// poster is there.
+TEST_F(ArtRemote, KeptDocumentsGiveTheirShowsPosters) {
+  TempDir dir;
+  for (const char* path : {"Old/S01E01", "Old/S01E02", "Done/S01E01"}) {
+    dir.Write(std::string(path) + ".mp4", testing_support::Mp4File({{"\251nam", path}}));
+    dir.Write(std::string(path) + ".nfo", "<episodedetails><showtitle href=\"" + server_.URL("/show/own") +
+                                              "\">Own</showtitle></episodedetails>\n");
+    dir.Write(std::string(path) + ".jpg", Image("thumb.jpg"));
+  }
+  dir.Write("Done/poster.jpg", Image("thumb.jpg"));
+  auto r = RunVantile({"-tvshow", "-art", "Old/S01E01.mp4", "Old/S01E02.mp4", "Done/S01E01.mp4"}, In(dir));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(StripLogTimes(r.out),
+            "vantile: [nfo] already exists: Old/S01E01.nfo\n"
+            "vantile: [art] wrote: \"Old/S01E01-thumb.jpg\"\n" +
+                Get("/show/own") + Get("/poster.png") +
+                "vantile: [art] wrote: \"Old/poster.png\"\n"
+                "vantile: [nfo] already exists: Old/S01E02.nfo\n"
+                "vantile: [art] wrote: \"Old/S01E02-thumb.jpg\"\n"
+                "vantile: [nfo] already exists: Done/S01E01.nfo\n"
+                "vantile: [art] wrote: \"Done/S01E01-thumb.jpg\"\n");
+  EXPECT_EQ(ReadFile(dir.Join("Old/poster.png")), Image("thumb.png"));
+  EXPECT_EQ(Requests(), (std::map<std::string, int>{{"/poster.png", 1}, {"/show/own", 1}}));
+}
+
 // Art already there, or an image beside the video, or a cover inside it:
 // nothing is fetched.
 TEST_F(ArtRemote, NothingIsFetchedWhenALocalSourceHasTheImage) {
