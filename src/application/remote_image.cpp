@@ -62,6 +62,8 @@ platform::Result<FetchedImage> FetchImage(const platform::Context& ctx, platform
     pending = *n;
     total += *n;
   }
+  // It may wait for its turn behind many others: no descriptor is held.
+  if (auto closed = file->Close(); !closed) return std::unexpected(closed.error());
   return FetchedImage{*format, std::move(*file)};
 }
 

@@ -278,20 +278,19 @@ Status TemporaryFile::Write(std::string_view data) {
   return {};
 }
 
-std::string TemporaryFile::Head(std::size_t n) const {
-  std::string head(n, '\0');
-  ssize_t got = fd_ < 0 ? -1 : ::pread(fd_, head.data(), n, 0);
-  head.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  return head;
+Status TemporaryFile::Close() {
+  if (fd_ < 0) return {};
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    int err = errno;
+    Remove();
+    return std::unexpected(PathError("write", destination_, err));
+  }
+  return {};
 }
 
 Status TemporaryFile::Commit(const std::string& path) {
-  if (fd_ < 0 || temporary_.empty()) return std::unexpected(PathError("create", path, EBADF));
-  int err = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-  if (err != 0) {
-    Remove();
-    return std::unexpected(PathError("write", path, err));
-  }
+  if (temporary_.empty()) return std::unexpected(PathError("create", path, EBADF));
+  if (auto closed = Close(); !closed) return closed;
   InterruptsHeld held;
   std::string tmp = std::exchange(temporary_, "");
   ForgetWhenInterrupted(tmp);

@@ -58,8 +58,10 @@ class TemporaryFile {
 
   // Appends `data`. Errors read "write <destination>: <reason>".
   Status Write(std::string_view data);
-  // The first bytes written, up to `n`, read back.
-  std::string Head(std::size_t n) const;
+  // Ends the writing and lets the descriptor go, so that many files
+  // waiting for their turn hold none. Errors read "write <destination>:
+  // <reason>"; the file is then removed.
+  Status Close();
   // Gives the file the name `path` (in the same folder as the destination)
   // while that name is free, as CreateFileAtomic does; the file is gone
   // from its temporary name either way.

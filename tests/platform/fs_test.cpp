@@ -203,6 +203,33 @@ TEST(CreateLinkOrCopy, CopiesAcrossFileSystemsWithinTheBound) {
   EXPECT_EQ(EntryCount(dir.path()), 1);
 }
 
+// Filled, let go of and named later (on another thread, under -jobs): the
+// name is taken only while free, and a file never named is removed.
+TEST(TemporaryFile, NamedWhenFreeElseRemoved) {
+  TempDir dir;
+  dir.Write("taken.png", "kept");
+  {
+    auto unnamed = TemporaryFile::Beside(dir.Join("a"));
+    ASSERT_TRUE(unnamed);
+    ASSERT_TRUE(unnamed->Write("never named"));
+    EXPECT_EQ(EntryCount(dir.path()), 2);
+  }
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+  for (const char* name : {"a.png", "taken.png"}) {
+    SCOPED_TRACE(name);
+    auto file = TemporaryFile::Beside(dir.Join("a"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("\x89PNG"));
+    ASSERT_TRUE(file->Write(" rest"));
+    ASSERT_TRUE(file->Close());
+    auto committed = file->Commit(dir.Join(name));
+    EXPECT_EQ(committed.has_value(), std::string(name) == "a.png");
+  }
+  EXPECT_EQ(ReadFile(dir.Join("a.png")), "\x89PNG rest");
+  EXPECT_EQ(ReadFile(dir.Join("taken.png")), "kept");
+  EXPECT_EQ(EntryCount(dir.path()), 2);
+}
+
 TEST(EntryExists, CountsLinksToNothing) {
   TempDir dir;
   ASSERT_EQ(::symlink("missing", dir.Join("dangling").c_str()), 0);
