@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "application/write_command.hpp"
 #include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
@@ -289,6 +290,44 @@ TEST(EpisodeArt, SystemPlaceFile) {
   ASSERT_FALSE(html);
   EXPECT_EQ(html.error().message, "\"" + dir.Join("page.jpg") + "\": not a JPEG, PNG, WebP or GIF image");
   EXPECT_FALSE(testing_support::Exists(dir.Join("page-thumb.jpg")));
+}
+
+}  // namespace
+}  // namespace application
+
+namespace application {
+namespace {
+
+// Through the write command: with -art a media file's art follows its
+// document, kept or written; a dry run prints the same lines and places
+// nothing.
+TEST(EpisodeArt, ThroughTheWriteCommandAndDryRun) {
+  for (bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run);
+    testing_support::TempDir dir;
+    std::string kept = dir.Write("kept.mp4", "not read: its document is kept");
+    dir.Write("kept.nfo", "kept\n");
+    dir.Write("kept.jpg", "\xFF\xD8\xFF\xE0 a JPEG");
+    std::string page = dir.Write("page.html", R"(<html><head><meta property="og:title" content="P"></head>)");
+    dir.Write("page.jpg", "\xFF\xD8\xFF\xE0 not a video's");
+    RecordingLogger info, error;
+    WriteEffects effects = SystemWriteEffects();
+    effects.write_file = [](const std::string&, std::string_view) { return platform::Status(); };
+    effects.error = &error;
+    WriteOptions options;
+    options.art = true;
+    options.dry_run = dry_run;
+    writeCommand(platform::Context::Background(), {kept, page}, options, info, effects);
+    EXPECT_EQ(info.lines, (std::vector<std::string>{
+                              "[nfo] already exists: " + dir.Join("kept.nfo"),
+                              "[art] wrote: \"" + dir.Join("kept-thumb.jpg") + "\"",
+                              "[arg] local html: \"" + page + "\"",
+                              "[nfo] wrote: \"" + dir.Join("page.nfo") + "\"",
+                          }));
+    EXPECT_EQ(error.lines, std::vector<std::string>{});
+    EXPECT_EQ(testing_support::Exists(dir.Join("kept-thumb.jpg")), !dry_run);
+    EXPECT_FALSE(testing_support::Exists(dir.Join("page-thumb.jpg")));
+  }
 }
 
 }  // namespace
