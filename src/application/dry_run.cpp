@@ -1,5 +1,6 @@
 #include "application/dry_run.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,11 +9,32 @@
 #include "platform/fs.hpp"
 
 namespace application {
+namespace {
+
+// `path`'s file name in $TMPDIR, else /tmp.
+std::string Elsewhere(const std::string& path) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  return folder + "/" + path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
 
 WriteEffects DryRunWriteEffects(WriteEffects real) {
   // By DocumentKey. The effects are called on the main thread only.
   auto written = std::make_shared<std::set<std::string>>();
   WriteEffects dry = real;
+  // Images are still fetched, to say under which extension they would be
+  // written, but into the temporary folder: nothing appears beside the
+  // videos, not even for a moment.
+  dry.art.fetch = [fetch = std::move(real.art.fetch)](const platform::Context& ctx, const std::string& url,
+                                                      const std::string& stem) {
+    return fetch(ctx, url, Elsewhere(stem));
+  };
+  dry.posters.fetch = [fetch = std::move(real.posters.fetch)](
+                          const platform::Context& ctx, const std::string& url, const std::string& stem) {
+    return fetch(ctx, url, Elsewhere(stem));
+  };
   dry.exists = [written, exists = std::move(real.exists)](const std::string& path) {
     return exists(path) || written->contains(DocumentKey(path));
   };
@@ -33,6 +55,33 @@ ShowDocumentEffects DryRunShowDocumentEffects(ShowDocumentEffects real) {
 ShowNumberingEffects DryRunShowNumberingEffects(ShowNumberingEffects real) {
   ShowNumberingEffects dry = std::move(real);
   dry.lock_shows = nullptr;
+  return dry;
+}
+
+ArtEffects DryRunRenamedArtEffects(ArtEffects real, const std::string& given, const std::string& renamed) {
+  std::string from = renamed.substr(0, renamed.size() - Extension(renamed).size());
+  std::string to = given.substr(0, given.size() - Extension(given).size());
+  // Every file of the group keeps the text after the stem.
+  auto old_name = [from, to](const std::string& path) {
+    return path.starts_with(from) ? to + path.substr(from.size()) : path;
+  };
+  ArtEffects dry = real;
+  dry.exists = [old_name, exists = std::move(real.exists)](const std::string& path) {
+    return exists(old_name(path));
+  };
+  dry.place_file = [old_name, place = std::move(real.place_file)](
+                       const std::string& source, const std::string& thumb_stem, ArtWrites writes) {
+    return place(old_name(source), thumb_stem, writes);
+  };
+  dry.embedded_cover = [old_name, cover = std::move(real.embedded_cover)](const std::string& path) {
+    return cover(old_name(path));
+  };
+  dry.kept_thumb = [old_name, kept = std::move(real.kept_thumb)](const std::string& path) {
+    return kept(old_name(path));
+  };
+  dry.kept_show = [old_name, kept = std::move(real.kept_show)](const std::string& path) {
+    return kept(old_name(path));
+  };
   return dry;
 }
 

@@ -19,4 +19,10 @@ ShowDocumentEffects DryRunShowDocumentEffects(ShowDocumentEffects real);
 // no other run to hold off, and must not make one wait.
 ShowNumberingEffects DryRunShowNumberingEffects(ShowNumberingEffects real);
 
+// A media file a dry run would have renamed from `given` to `renamed` is
+// still under its old name, and so are the files named alike: the art is
+// read from the old names and said under the new ones, as a real run
+// would.
+ArtEffects DryRunRenamedArtEffects(ArtEffects real, const std::string& given, const std::string& renamed);
+
 }  // namespace application

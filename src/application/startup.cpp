@@ -83,6 +83,11 @@ int Run(int argc, char** argv) {
   flag_set.Bool(&rename, "rename", false,
                 "With -tvshow, put the season and episode in front of media file names that media centres "
                 "would not read them from, with the files named alike");
+  bool art = false;
+  flag_set.Bool(
+      &art, "art", false,
+      "Place artwork beside the media: each file's <name>-thumb picture (from an image beside it, its "
+      "cover or its thumbnail address) and, with -tvshow, each show's poster");
 
   auto notices = application::core::EmbeddedTree().Sub("legal-notices");
   if (!notices) {
@@ -137,9 +142,13 @@ int Run(int argc, char** argv) {
   // (no argument begun, no document written after it) and then ends the
   // process by the same signal. One argument after another, the signal
   // keeps its usual action.
-  platform::Context ctx = jobs == 1 ? platform::Context::Background() : platform::Context::WithCancel();
+  // With -art, a picture is streamed into a temporary file while it is
+  // fetched, which may take long: the same watch ends that run, so that no
+  // such file is left behind and the signal need not wait for the transfer.
+  bool watched = jobs > 1 || art;
+  platform::Context ctx = watched ? platform::Context::WithCancel() : platform::Context::Background();
   std::optional<platform::InterruptWatch> watch;
-  if (jobs > 1) watch.emplace(ctx);
+  if (watched) watch.emplace(ctx);
   WriteEffects effects = SystemWriteEffects();
   std::vector<std::string> args = flag_set.Args();
   int unreadable = 0;
@@ -164,6 +173,7 @@ int Run(int argc, char** argv) {
   options.sidecar = sidecar;
   options.dry_run = dry_run;
   options.rename = rename;
+  options.art = art;
   RunCount count = writeCommand(ctx, args, options, info, effects, shows ? &*shows : nullptr);
   // A long run over a library says at its end how it went; an interrupted
   // one has no end to report.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "application/dry_run.hpp"
@@ -132,11 +133,16 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
   return records;
 }
 
-// What became of one argument: its outcome, and the path of the document
-// written ("" when none was).
+// What became of one argument: its outcome, the path of the document
+// written ("" when none was), and the media file's path once renamed.
 struct Concluded {
   Outcome outcome = Outcome::failed;
   std::string path;
+  // The record's thumbnail and show addresses, for the media file's art
+  // ("" when none).
+  std::string thumb;
+  std::string show;
+  std::string media;  // "" when it is the argument as given
 };
 
 // Merges what was gathered for one argument and writes its document.
@@ -149,6 +155,8 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   nfo::EpisodeDetails episode = MergeGathered(std::move(records));
   // The media file's path once renamed; its document goes beside it.
   std::string arg = given;
+  std::string thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
+  std::string show = ShowAddress(episode);
   if (shows && decision.kind == Kind::media) {
     CompleteFromName(arg, episode);
     shows->Number(arg, decision.output, episode, info);
@@ -159,7 +167,7 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return {};
+    return {Outcome::failed, "", thumb, show, arg};
   }
 
   std::string output = arg == given ? decision.output : OutputPath(arg);
@@ -171,11 +179,63 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return {};
+    return {Outcome::failed, "", thumb, show, arg};
   }
   if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, output, episode, info);
-  return {Outcome::written, output};
+  return {Outcome::written, output, thumb, show, arg};
+}
+
+// A media file taken up gets its artwork once its document is written or
+// kept (the kind of a kept one is only known from its name).
+void Art(const platform::Context& ctx, const std::string& arg, const Decision& decision,
+         const Concluded& done, const WriteOptions& options, platform::Logger& info,
+         const WriteEffects& effects, ShowPosters* posters,
+         std::optional<Prefetched> prefetched = std::nullopt) {
+  if (!options.art || decision.kind == Kind::web) return;
+  std::string media_type;
+  Kind kind = decision.skip ? LocalKindOf(arg, effects.media_type, media_type) : decision.kind;
+  if (kind != Kind::media) return;
+  // A renamed media file has its art, and its kept document, under its new name.
+  const std::string& media = done.media.empty() ? arg : done.media;
+  std::string kept = media == arg ? decision.output : OutputPath(media);
+  ArtWrites writes = options.dry_run ? ArtWrites::none : ArtWrites::real;
+  std::optional<ArtEffects> renamed;
+  if (options.dry_run && media != arg) renamed = DryRunRenamedArtEffects(effects.art, arg, media);
+  const ArtEffects& art = renamed ? *renamed : effects.art;
+  // A kept document names the address its own run found.
+  std::string thumb = decision.skip ? KeptThumb(media, kept, art) : done.thumb;
+  WriteEpisodeArt(ctx, media, thumb, writes, info, *effects.error, art, std::move(prefetched));
+  if (posters && decision.skip) {
+    auto kept_show = [&] { return art.kept_show(kept); };
+    posters->KeptEpisode(ctx, media, kept_show, writes, info, *effects.error);
+  } else if (posters) {
+    posters->Episode(ctx, media, done.show, writes, info, *effects.error);
+  }
+}
+
+// Fetches a media file's thumbnail on a helper thread when its turn will
+// need it, with the lines the fetch prints kept apart from the gathering's.
+std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::string& arg,
+                                   const Decision& decision, const std::vector<nfo::EpisodeDetails>& records,
+                                   const WriteOptions& options, const ArtEffects& art, bool kept_media,
+                                   platform::LineCapture& capture,
+                                   std::vector<platform::CapturedLine>& gathered_lines) {
+  gathered_lines = capture.Take();
+  if (!options.art) return std::nullopt;
+  std::string remote;
+  if (decision.skip) {
+    if (!kept_media) return std::nullopt;
+    remote = KeptThumb(arg, decision.output, art);
+  } else {
+    if (decision.kind != Kind::media || records.empty()) return std::nullopt;
+    nfo::EpisodeDetails merged = MergeGathered(records);
+    remote = merged.Thumb.empty() ? "" : RemoteThumb(merged.Thumb.front().Value);
+  }
+  if (!WouldFetch(arg, remote, art)) return std::nullopt;
+  Prefetched prefetched{art.fetch(ctx, remote, ThumbStem(arg)), {}};
+  prefetched.lines = capture.Take();
+  return prefetched;
 }
 
 // An argument whose document exists and is kept. A media file among them
@@ -183,18 +243,26 @@ Concluded Conclude(const std::string& given, const Decision& decision,
 Concluded Kept(const std::string& arg, const Decision& decision, const WriteOptions& options,
                platform::Logger& info, ShowFolders* shows) {
   if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
+  std::string media = arg;
   if (shows && options.rename && decision.kind != Kind::web) {
-    shows->RenameKept(arg, decision.output, options.dry_run, info);
+    media = shows->RenameKept(arg, decision.output, options.dry_run, info);
   }
-  return {Outcome::existing, ""};
+  return {Outcome::existing, "", "", "", media};
 }
 
 Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
-                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows) {
+                   platform::Logger& info, const WriteEffects& effects, ShowFolders* shows,
+                   ShowPosters* posters) {
   Decision decision = Decide(arg, options.existing, effects.exists, effects.media_type);
-  if (decision.skip) return Kept(arg, decision, options, info, shows);
-  return Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info, effects,
-                  shows, options);
+  if (decision.skip) {
+    Concluded kept = Kept(arg, decision, options, info, shows);
+    Art(ctx, arg, decision, kept, options, info, effects, posters);
+    return kept;
+  }
+  Concluded done = Conclude(arg, decision, Gather(ctx, arg, decision, info, *effects.error, options), info,
+                            effects, shows, options);
+  Art(ctx, arg, decision, done, options, info, effects, posters);
+  return done;
 }
 
 // One argument gathered ahead of its turn, with the lines it printed.
@@ -202,6 +270,8 @@ struct Gathered {
   Decision decision;
   std::vector<nfo::EpisodeDetails> records;
   std::vector<platform::CapturedLine> lines;
+  // The media file's thumbnail, fetched when its turn will want it.
+  std::optional<Prefetched> art;
 };
 
 // The arguments are gathered on `jobs` threads, but concluded here one
@@ -212,13 +282,20 @@ struct Gathered {
 // is dropped and the argument done afresh.
 RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::string>& args,
                            const WriteOptions& options, platform::Logger& info, const WriteEffects& effects,
-                           ShowFolders* shows) {
+                           ShowFolders* shows, ShowPosters* posters) {
   RunCount count;
   const Existing existing = options.existing;
   // The effects are called on this thread only.
   std::vector<Decision> planned;
   planned.reserve(args.size());
   for (const auto& arg : args) planned.push_back(Decide(arg, existing, effects.exists, effects.media_type));
+  // Which kept documents are media files' (their art may be fetched ahead),
+  // asked here since the MIME tables are the main thread's.
+  std::vector<bool> kept_media(args.size(), false);
+  for (std::size_t i = 0; i < args.size() && options.art; ++i) {
+    std::string media_type;
+    kept_media[i] = planned[i].skip && LocalKindOf(args[i], effects.media_type, media_type) == Kind::media;
+  }
   std::vector<FetchTurns::Planned> fetches(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (planned[i].skip) continue;
@@ -233,23 +310,27 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
   std::function<Gathered(std::size_t)> gather = [&](std::size_t i) {
     Gathered g;
     g.decision = planned[i];
-    if (g.decision.skip) return g;
     platform::LineCapture capture;
-    g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
-    g.lines = capture.Take();
-    turns.Finished(i);
+    if (!g.decision.skip) {
+      g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
+      turns.Finished(i);
+    }
+    g.art =
+        Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, kept_media[i], capture, g.lines);
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
     Decision now = Decide(args[i], existing, effects.exists, effects.media_type);
     Concluded done;
     if (now != g.decision) {
-      done = WriteOne(ctx, args[i], options, info, effects, shows);
+      done = WriteOne(ctx, args[i], options, info, effects, shows, posters);
     } else if (now.skip) {
       done = Kept(args[i], now, options, info, shows);
+      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art));
     } else {
       platform::Replay(g.lines);
       done = Conclude(args[i], now, std::move(g.records), info, effects, shows, options);
+      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art));
     }
     count.Add(done.outcome);
     turns.Concluded(i, done.path);
@@ -322,6 +403,8 @@ WriteEffects SystemWriteEffects() {
   effects.write_file = platform::fs::WriteFileAtomic;
   effects.name_max = platform::fs::NameMax;
   effects.error = &platform::ErrorLog();
+  effects.art = SystemArtEffects();
+  effects.posters = SystemPosterEffects();
   return effects;
 }
 
@@ -333,19 +416,23 @@ Decision Decide(const std::string& arg, Existing existing,
     decision.kind = Kind::web;
     return decision;
   }
-  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
   decision.output = OutputPath(arg);
   if (existing == Existing::keep && exists(decision.output)) {
     decision.skip = true;
     return decision;
   }
+  decision.kind = LocalKindOf(arg, media_type, decision.media_type);
+  return decision;
+}
+
+Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
+                 std::string& media_type_out) {
+  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
   // The MIME tables are read only when a local path needs them; ".html"
   // and ".htm" are HTML whatever the tables say, so they never do.
-  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm") {
-    decision.media_type = media_type(lower_ext);
-  }
-  decision.kind = LocalKind(lower_ext, decision.media_type);
-  return decision;
+  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm")
+    media_type_out = media_type(lower_ext);
+  return LocalKind(lower_ext, media_type_out);
 }
 
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
@@ -381,11 +468,15 @@ RunCount writeCommand(const platform::Context& ctx, const std::vector<std::strin
                       const WriteOptions& options, platform::Logger& info, const WriteEffects& given,
                       ShowFolders* shows) {
   const WriteEffects effects = options.dry_run ? DryRunWriteEffects(given) : given;
-  if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows);
+  // Show folders get posters with the episodes' art.
+  std::optional<ShowPosters> show_posters;
+  if (options.art && shows) show_posters.emplace(effects.posters);
+  ShowPosters* posters = show_posters ? &*show_posters : nullptr;
+  if (options.jobs > 1) return WriteConcurrently(ctx, args, options, info, effects, shows, posters);
   RunCount count;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (ctx.Done()) break;
-    count.Add(WriteOne(ctx, args[i], options, info, effects, shows).outcome);
+    count.Add(WriteOne(ctx, args[i], options, info, effects, shows, posters).outcome);
     if (shows) shows->Finished(i, info);
   }
   return count;

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "application/episode_art.hpp"
 #include "application/show_folders.hpp"
+#include "application/show_poster.hpp"
 #include "nfo/episode.hpp"
 #include "platform/context.hpp"
 #include "platform/error.hpp"
@@ -30,10 +32,14 @@ struct WriteEffects {
   // The longest file name, in bytes, that the directory `dir` takes.
   std::function<std::size_t(const std::string& dir)> name_max;
   platform::Logger* error = nullptr;  // not owned
+  // What placing a media file's artwork beside it, and a show folder's
+  // poster (with WriteOptions::art), does.
+  ArtEffects art;
+  PosterEffects posters;
 };
 
 // lstat(2), the host's MIME tables, an atomic replace, the file system's
-// name limit and the process-wide error logger.
+// name limit, the process-wide error logger and the system's art effects.
 WriteEffects SystemWriteEffects();
 
 // Turns each argument (web address, local HTML file, local media file) into
@@ -59,6 +65,9 @@ struct WriteOptions {
   // With shows: media files whose names the media centres would not read as
   // their episodes are renamed with their season and episode in front.
   bool rename = false;
+  // Each media file taken up gets its thumbnail beside it, whether its
+  // document is written or kept; with show folders, each gets its poster.
+  bool art = false;
   // Nothing is changed on disk: every line is printed as if it were.
   bool dry_run = false;
 };
@@ -133,6 +142,12 @@ std::string OutputPath(const std::string& arg);
 
 // The kind of a local path from its lower-cased extension and media type.
 Kind LocalKind(const std::string& lower_ext, const std::string& media_type);
+
+// The kind of the local path `arg`, the MIME tables asked only when its
+// extension needs them (".html" and ".htm" never do); its media type in
+// `media_type_out`.
+Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
+                 std::string& media_type_out);
 
 // The file name for a web address's document: "untitled.nfo" for an empty
 // title, else each character that is not a letter, a number, "-" or "_" (and

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -78,6 +81,59 @@ Error PathError(const char* op, const std::string& path, int err) {
   return MakeError(std::string(op) + " " + path + ": " + io::ErrnoText(err));
 }
 
+// Creates a new temporary file in `dir` for a write to `path` and names it
+// in `tmp`. A short name, so a target name near the file-system limit does
+// not make the temporary name too long. The caller holds back interrupts.
+Result<int> OpenTemporary(const std::string& dir, const std::string& path, std::string& tmp) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static std::mutex rng_mutex;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    {
+      std::lock_guard lock(rng_mutex);
+      std::snprintf(name, sizeof name, "/.vantile-%012llx.tmp",
+                    static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
+    }
+    tmp = dir + name;
+    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return std::unexpected(PathError("write", path, errno));
+  }
+  return std::unexpected(PathError("write", path, EEXIST));
+}
+
+// Gives the finished temporary file `tmp` the name `path` only while that
+// name is free, so whatever appeared there meanwhile (a file, a link, a
+// pipe) is kept. Where the file system cannot rename without replacing, a
+// hard link does the same. The temporary name is gone either way.
+Status MoveIntoFreeName(const std::string& tmp, const std::string& path) {
+  int err = 0;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    if (err == EINVAL || err == ENOSYS) err = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(tmp.c_str());
+  }
+  if (err != 0) return std::unexpected(PathError("create", path, err));
+  return {};
+}
+
+// Fills a new temporary file beside `path` with `fill` and moves it to the
+// free name `path`; nothing is left behind on failure.
+Status CreateThroughTemporary(const std::string& path, const std::function<int(int fd)>& fill) {
+  InterruptsHeld held;
+  std::string tmp;
+  auto opened = OpenTemporary(DirOf(path), path, tmp);
+  if (!opened) return std::unexpected(opened.error());
+  int fd = *opened;
+  int err = fill(fd);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(PathError("write", path, err));
+  }
+  return MoveIntoFreeName(tmp, path);
+}
+
 // Only a regular file is ever replaced, and a file is only created where
 // the path itself names nothing: a link into a missing place, or to a
 // device or pipe, may point anywhere the writer can write.
@@ -119,21 +175,11 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   // which costs milliseconds per file, so an identical file is left alone.
   if (exists && HoldsExactly(target, existing, data)) return {};
 
-  // A short temporary name, so a target name near the file-system limit
-  // does not make the temporary name too long.
-  static std::mt19937_64 rng{std::random_device{}()};
   InterruptsHeld held;
   std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/.vantile-%012llx.tmp",
-                  static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
-    tmp = dir + name;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(PathError("write", path, errno));
-  }
-  if (fd < 0) return std::unexpected(PathError("write", path, EEXIST));
+  auto opened = OpenTemporary(dir, path, tmp);
+  if (!opened) return std::unexpected(opened.error());
+  int fd = *opened;
 
   auto fail = [&](const char* op, int err) -> Status {
     ::close(fd);
@@ -167,6 +213,103 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
     return std::unexpected(PathError("rename", path, err));
   }
   return {};
+}
+
+Status CreateFileAtomic(const std::string& path, std::string_view data) {
+  if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
+  return CreateThroughTemporary(path, [&](int fd) { return io::WriteFull(fd, data); });
+}
+
+Status CreateLinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes) {
+  if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
+  // The open file is linked through its /proc name, so the file linked is
+  // the one that was opened and checked, whatever its name points at now.
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  if (errno == EEXIST) return std::unexpected(PathError("create", path, EEXIST));
+  // Another file system, one without hard links, a file of another owner
+  // under protected_hardlinks, or no /proc: a copy of the bytes instead.
+  bool too_large = false;
+  auto copied = CreateThroughTemporary(path, [&](int out) {
+    std::vector<char> buf(1 << 16);
+    std::uint64_t total = 0;
+    off_t offset = 0;
+    for (;;) {
+      ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      offset += n;
+      total += static_cast<std::uint64_t>(n);
+      if (total > max_bytes) {
+        too_large = true;
+        return EFBIG;
+      }
+      if (int err = io::WriteFull(out, std::string_view(buf.data(), static_cast<std::size_t>(n))); err != 0)
+        return err;
+    }
+  });
+  if (too_large) return Fail("copy to " + path + ": larger than " + std::to_string(max_bytes) + " bytes");
+  return copied;
+}
+
+Result<TemporaryFile> TemporaryFile::Beside(const std::string& path) {
+  std::string tmp;
+  auto opened = OpenTemporary(DirOf(path), path, tmp);
+  if (!opened) return std::unexpected(opened.error());
+  RemoveWhenInterrupted(tmp);
+  return TemporaryFile(*opened, std::move(tmp), path);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::exchange(other.temporary_, "")),
+      destination_(std::move(other.destination_)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    fd_ = std::exchange(other.fd_, -1);
+    temporary_ = std::exchange(other.temporary_, "");
+    destination_ = std::move(other.destination_);
+  }
+  return *this;
+}
+
+TemporaryFile::~TemporaryFile() { Remove(); }
+
+void TemporaryFile::Remove() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (temporary_.empty()) return;
+  std::string tmp = std::exchange(temporary_, "");
+  ::unlink(tmp.c_str());
+  ForgetWhenInterrupted(tmp);
+}
+
+Status TemporaryFile::Write(std::string_view data) {
+  if (fd_ < 0) return std::unexpected(PathError("write", destination_, EBADF));
+  if (int err = io::WriteFull(fd_, data); err != 0)
+    return std::unexpected(PathError("write", destination_, err));
+  return {};
+}
+
+Status TemporaryFile::Close() {
+  if (fd_ < 0) return {};
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    int err = errno;
+    Remove();
+    return std::unexpected(PathError("write", destination_, err));
+  }
+  return {};
+}
+
+Status TemporaryFile::Commit(const std::string& path) {
+  if (temporary_.empty()) return std::unexpected(PathError("create", path, EBADF));
+  if (auto closed = Close(); !closed) return closed;
+  InterruptsHeld held;
+  std::string tmp = std::exchange(temporary_, "");
+  ForgetWhenInterrupted(tmp);
+  return MoveIntoFreeName(tmp, path);
 }
 
 bool EntryExists(const std::string& path) {

@@ -1,12 +1,15 @@
 #include "platform/interrupt.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace platform {
 namespace {
@@ -32,6 +35,19 @@ Holds& AllHolds() {
   return *holds;
 }
 
+// Temporary files that outlive a hold, removed before an interrupt ends
+// the process.
+struct Pending {
+  std::mutex mu;
+  std::set<std::string> paths;
+};
+
+// Never destroyed, like the holds.
+Pending& PendingFiles() {
+  static Pending* pending = new Pending;
+  return *pending;
+}
+
 // This thread's holds, one inside another.
 thread_local int own_holds = 0;
 
@@ -42,6 +58,11 @@ void EndBy(int sig) {
   std::unique_lock lock(holds.mu);
   holds.ending = true;
   holds.changed.wait(lock, [&] { return holds.count == 0; });
+  {
+    Pending& pending = PendingFiles();
+    std::lock_guard files(pending.mu);
+    for (const auto& path : pending.paths) ::unlink(path.c_str());
+  }
   std::signal(sig, SIG_DFL);
   sigset_t unblock;
   sigemptyset(&unblock);
@@ -51,6 +72,18 @@ void EndBy(int sig) {
 }
 
 }  // namespace
+
+void RemoveWhenInterrupted(const std::string& path) {
+  Pending& pending = PendingFiles();
+  std::lock_guard lock(pending.mu);
+  pending.paths.insert(path);
+}
+
+void ForgetWhenInterrupted(const std::string& path) {
+  Pending& pending = PendingFiles();
+  std::lock_guard lock(pending.mu);
+  pending.paths.erase(path);
+}
 
 sigset_t InterruptSignals() {
   sigset_t set;

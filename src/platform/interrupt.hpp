@@ -4,6 +4,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/context.hpp"
@@ -34,6 +35,13 @@ class InterruptsHeld {
  private:
   sigset_t previous_{};
 };
+
+// Names a temporary file that lives longer than a hold (one filled on a
+// helper thread and named later on another): when an InterruptWatch ends
+// the process it removes every file still named here first. Forget it once
+// it is renamed or removed.
+void RemoveWhenInterrupted(const std::string& path);
+void ForgetWhenInterrupted(const std::string& path);
 
 // From construction on, the interrupt signals no longer end the process:
 // they are blocked in the calling thread, and so in every thread it starts

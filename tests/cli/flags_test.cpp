@@ -21,6 +21,10 @@ using testing_support::TempDir;
 // The usage text for a run inside `dir`, whose cache default lies below it.
 std::string UsageIn(const TempDir& dir) {
   return std::string("Usage of ") + VANTILE_BINARY + ":\n" +
+         "  -art\n"
+         "    \tPlace artwork beside the media: each file's <name>-thumb picture (from an image beside it, "
+         "its "
+         "cover or its thumbnail address) and, with -tvshow, each show's poster\n"
          "  -cache string\n"
          "    \tDirectory to cache http requests (default \"" +
          dir.path() +

@@ -126,6 +126,30 @@ TEST(Rename, ALibraryOfEveryKindOfName) {
   }
 }
 
+// A dry run says the moves and the art under the new names, as the real run
+// does, and leaves the library as it was.
+TEST(Rename, ADryRunSaysTheMovesAndTheArtAndChangesNothing) {
+  TempDir dry;
+  TempDir real;
+  for (const TempDir* dir : {&dry, &real}) {
+    MakeShow(*dir);
+    dir->Write(kShow + "Season 2024/Midnight [zZ9yY8xX7wV].jpg", "\xFF\xD8\xFF\xE0 a picture");
+  }
+  const std::vector<std::string> args = {"-recursive", "-tvshow", "-sidecar", "-rename", "-art", "lib"};
+  auto before = Tree(dry.path());
+  std::vector<std::string> dry_args = args;
+  dry_args.insert(dry_args.begin(), "-dry-run");
+  RunResult said = RunVantile(dry_args, In(dry));
+  RunResult done = RunVantile(args, In(real));
+  EXPECT_EQ(Tree(dry.path()), before);
+  EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
+  EXPECT_EQ(said.err, done.err);
+  EXPECT_NE(
+      done.out.find("[art] wrote: \"" + kShow + "Season 2024/S2024E10401 Midnight [zZ9yY8xX7wV]-thumb.jpg\""),
+      std::string::npos)
+      << done.out;
+}
+
 TEST(Rename, AnExistingLibraryIsRenamedByItsDocuments) {
   TempDir dir;
   MakeShow(dir);

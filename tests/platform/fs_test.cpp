@@ -1,9 +1,11 @@
 #include "platform/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -138,6 +140,116 @@ TEST(CheckWritable, SaysWhatTheWriteWouldAndChangesNothing) {
   EXPECT_EQ(checked.error().message, written.error().message);
   EXPECT_EQ(EntryCount(dir.path()), 2);
   EXPECT_EQ(ReadFile(dir.Join("old.nfo")), "old");
+}
+
+TEST(CreateFileAtomic, NewFileWholeWithUmaskedMode) {
+  TempDir dir;
+  mode_t old = ::umask(027);
+  std::string path = dir.Join("a-thumb.jpg");
+  ASSERT_TRUE(CreateFileAtomic(path, "\xFF\xD8\xFF image"));
+  ::umask(old);
+  EXPECT_EQ(ReadFile(path), "\xFF\xD8\xFF image");
+  EXPECT_EQ(Mode(path), 0640u);
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+}
+
+// Whatever is at the name stays as it was, a link is not followed, and no
+// temporary file is left: an image is only ever added.
+TEST(CreateFileAtomic, AndCreateLinkOrCopyNeverReplace) {
+  TempDir dir;
+  dir.Write("file.jpg", "kept");
+  dir.Write("source.jpg", "new bytes");
+  ASSERT_EQ(::mkfifo(dir.Join("fifo.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("elsewhere.jpg", dir.Join("dangling.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("file.jpg", dir.Join("link.jpg").c_str()), 0);
+  int fd = ::open(dir.Join("source.jpg").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (const char* name : {"file.jpg", "fifo.jpg", "dangling.jpg", "link.jpg"}) {
+    SCOPED_TRACE(name);
+    auto created = CreateFileAtomic(dir.Join(name), "new bytes");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message, "create " + dir.Join(name) + ": File exists");
+    auto linked = CreateLinkOrCopy(fd, dir.Join(name), 100);
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message, "create " + dir.Join(name) + ": File exists");
+  }
+  ::close(fd);
+  EXPECT_EQ(ReadFile(dir.Join("file.jpg")), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("elsewhere.jpg")));
+  EXPECT_EQ(EntryCount(dir.path()), 5);
+}
+
+TEST(CreateLinkOrCopy, LinksTheOpenFile) {
+  TempDir dir;
+  dir.Write("a.jpg", "image bytes");
+  int fd = ::open(dir.Join("a.jpg").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  // The name may point elsewhere by now: the file opened is the one linked.
+  ASSERT_EQ(::rename(dir.Join("a.jpg").c_str(), dir.Join("moved.jpg").c_str()), 0);
+  dir.Write("a.jpg", "swapped in");
+  ASSERT_TRUE(CreateLinkOrCopy(fd, dir.Join("a-thumb.jpg"), 100));
+  ::close(fd);
+  struct stat a, b;
+  ASSERT_EQ(::stat(dir.Join("moved.jpg").c_str(), &a), 0);
+  ASSERT_EQ(::stat(dir.Join("a-thumb.jpg").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+}
+
+// Across file systems no link can be made: the bytes are copied, within the
+// bound.
+TEST(CreateLinkOrCopy, CopiesAcrossFileSystemsWithinTheBound) {
+  TempDir dir;
+  struct stat shm, here;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  std::string source = "/dev/shm/vantile-fs-test-" + std::to_string(::getpid());
+  {
+    std::FILE* f = std::fopen(source.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0123456789", f);
+    std::fclose(f);
+  }
+  int fd = ::open(source.c_str(), O_RDONLY);
+  ::unlink(source.c_str());
+  ASSERT_GE(fd, 0);
+  mode_t old = ::umask(022);
+  ASSERT_TRUE(CreateLinkOrCopy(fd, dir.Join("copy.jpg"), 10));
+  ::umask(old);
+  EXPECT_EQ(ReadFile(dir.Join("copy.jpg")), "0123456789");
+  EXPECT_EQ(Mode(dir.Join("copy.jpg")), 0644u);
+  auto r = CreateLinkOrCopy(fd, dir.Join("big.jpg"), 9);
+  ::close(fd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "copy to " + dir.Join("big.jpg") + ": larger than 9 bytes");
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+}
+
+// Filled, let go of and named later (on another thread, under -jobs): the
+// name is taken only while free, and a file never named is removed.
+TEST(TemporaryFile, NamedWhenFreeElseRemoved) {
+  TempDir dir;
+  dir.Write("taken.png", "kept");
+  {
+    auto unnamed = TemporaryFile::Beside(dir.Join("a"));
+    ASSERT_TRUE(unnamed);
+    ASSERT_TRUE(unnamed->Write("never named"));
+    EXPECT_EQ(EntryCount(dir.path()), 2);
+  }
+  EXPECT_EQ(EntryCount(dir.path()), 1);
+  for (const char* name : {"a.png", "taken.png"}) {
+    SCOPED_TRACE(name);
+    auto file = TemporaryFile::Beside(dir.Join("a"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("\x89PNG"));
+    ASSERT_TRUE(file->Write(" rest"));
+    ASSERT_TRUE(file->Close());
+    auto committed = file->Commit(dir.Join(name));
+    EXPECT_EQ(committed.has_value(), std::string(name) == "a.png");
+  }
+  EXPECT_EQ(ReadFile(dir.Join("a.png")), "\x89PNG rest");
+  EXPECT_EQ(ReadFile(dir.Join("taken.png")), "kept");
+  EXPECT_EQ(EntryCount(dir.path()), 2);
 }
 
 TEST(EntryExists, CountsLinksToNothing) {

@@ -28,6 +28,7 @@ constexpr std::uint32_t kSeekHead = 0x114D9B74;
 constexpr std::uint32_t kInfo = 0x1549A966;
 constexpr std::uint32_t kTags = 0x1254C367;
 constexpr std::uint32_t kCluster = 0x1F43B675;
+constexpr std::uint32_t kAttachments = 0x1941A469;
 
 }  // namespace
 
@@ -61,20 +62,33 @@ std::string MatroskaSeek(std::uint32_t id, std::uint64_t position) {
   return Ebml(0x4DBB, Ebml(0x53AB, IdBytes(id)) + EbmlUnsigned(0x53AC, position));
 }
 
+std::string MatroskaAttachedFile(std::string_view name, std::string_view media_type, std::string_view data) {
+  return Ebml(0x61A7, Ebml(0x466E, name) + Ebml(0x4660, media_type) + Ebml(0x465C, data));
+}
+
 std::string MatroskaFile(std::string_view title, const std::vector<MatroskaTag>& global_tags,
-                         std::size_t cluster_bytes, std::string_view doc_type) {
+                         std::size_t cluster_bytes, std::string_view doc_type,
+                         const std::vector<std::string>& attached) {
   std::string info =
       Ebml(kInfo, EbmlUnsigned(0x2AD7B1, 1000000) + (title.empty() ? "" : Ebml(0x7BA9, title)));
   std::string cluster =
       Ebml(kCluster, EbmlUnsigned(0xE7, 0) + Ebml(0xA3, std::string(cluster_bytes, 'm')), 8);
   std::string tags = Ebml(kTags, MatroskaTagElement(global_tags));
+  std::string attachments;
+  for (const auto& file : attached) attachments += file;
+  if (!attached.empty()) attachments = Ebml(kAttachments, attachments);
   // Every Seek entry has the same length, so the seek head's length is known
   // before the positions are.
-  std::size_t seek_head_length = Ebml(kSeekHead, MatroskaSeek(kInfo, 0) + MatroskaSeek(kTags, 0)).size();
-  std::uint64_t info_at = seek_head_length;
+  auto seeks = [&](std::uint64_t info_at, std::uint64_t tags_at, std::uint64_t attachments_at) {
+    std::string entries = MatroskaSeek(kInfo, info_at) + MatroskaSeek(kTags, tags_at);
+    if (!attached.empty()) entries += MatroskaSeek(kAttachments, attachments_at);
+    return Ebml(kSeekHead, entries);
+  };
+  std::uint64_t info_at = seeks(0, 0, 0).size();
   std::uint64_t tags_at = info_at + info.size() + cluster.size();
-  std::string seek_head = Ebml(kSeekHead, MatroskaSeek(kInfo, info_at) + MatroskaSeek(kTags, tags_at));
-  return EbmlFileHeader(doc_type) + Ebml(kSegment, seek_head + info + cluster + tags, 8);
+  std::uint64_t attachments_at = tags_at + tags.size();
+  std::string seek_head = seeks(info_at, tags_at, attachments_at);
+  return EbmlFileHeader(doc_type) + Ebml(kSegment, seek_head + info + cluster + tags + attachments, 8);
 }
 
 }  // namespace testing_support

@@ -34,11 +34,15 @@ std::string MatroskaTagElement(const std::vector<MatroskaTag>& tags, std::uint64
 // the segment's payload.
 std::string MatroskaSeek(std::uint32_t id, std::uint64_t position);
 
+// An AttachedFile element: file name, media type and data.
+std::string MatroskaAttachedFile(std::string_view name, std::string_view media_type, std::string_view data);
+
 // A whole file as muxers lay it out: EBML header, then a segment holding a
 // seek head, the info (with `title` when not empty), a cluster of
-// `cluster_bytes` media bytes, and last the tags, found through the seek
-// head.
+// `cluster_bytes` media bytes, and last the tags and the attachments (when
+// any), found through the seek head.
 std::string MatroskaFile(std::string_view title, const std::vector<MatroskaTag>& global_tags,
-                         std::size_t cluster_bytes = 256, std::string_view doc_type = "matroska");
+                         std::size_t cluster_bytes = 256, std::string_view doc_type = "matroska",
+                         const std::vector<std::string>& attached = {});
 
 }  // namespace testing_support

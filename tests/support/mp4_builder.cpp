@@ -27,8 +27,8 @@ std::string MdatHeader(std::uint32_t payload_size) { return BigEndian32(8 + payl
 std::string Moov(const std::vector<Mp4Item>& items) {
   std::string ilst;
   for (const auto& item : items) {
-    // data atom: type 1 (UTF-8), locale 0, then the text.
-    ilst += Atom(item.name, FullAtom("data", 1, BigEndian32(0) + item.text));
+    // data atom: its type, locale 0, then the value.
+    ilst += Atom(item.name, FullAtom("data", item.type, BigEndian32(0) + item.text));
   }
   std::string hdlr = FullAtom("hdlr", 0, BigEndian32(0) + "mdirappl" + std::string(9, '\0'));
   std::string meta = FullAtom("meta", 0, hdlr + Atom("ilst", ilst));

@@ -8,10 +8,12 @@
 namespace testing_support {
 
 // One iTunes-style metadata item: a four-byte atom name such as "\251nam"
-// holding one UTF-8 text.
+// holding one value, of data type 1 (UTF-8 text) unless given (13 JPEG and
+// 14 PNG for a "covr" picture).
 struct Mp4Item {
   std::string name;
   std::string text;
+  std::uint32_t type = 1;
 };
 
 // An atom: 32-bit big-endian size, four-byte type, payload.

@@ -2,7 +2,7 @@
 // one of its temporary files into place (a document's ".vantile-*", or a
 // cache entry's "<key>.tmp-*"), it first sends itself the signal numbered in
 // VANTILE_TEST_SIGNAL_AT_RENAME, so that the signal arrives at a known moment
-// while the temporary file exists.
+// while the temporary file exists (new images: renameat2, at the end).
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,4 +26,15 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
   const char* sig = std::getenv("VANTILE_TEST_SIGNAL_AT_RENAME");
   if (sig != nullptr && std::strstr(from, ".tmp-") != nullptr) ::kill(::getpid(), std::atoi(sig));
   return real(from_dir, from, to_dir, to);
+}
+
+// New files (images) take their free name with renameat2(RENAME_NOREPLACE).
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  using RenameAt2Fn = int (*)(int, const char*, int, const char*, unsigned);
+  static auto real = reinterpret_cast<RenameAt2Fn>(::dlsym(RTLD_NEXT, "renameat2"));
+  const char* slash = std::strrchr(from, '/');
+  const char* base = slash != nullptr ? slash + 1 : from;
+  const char* sig = std::getenv("VANTILE_TEST_SIGNAL_AT_RENAME");
+  if (sig != nullptr && std::strncmp(base, ".vantile-", 9) == 0) ::kill(::getpid(), std::atoi(sig));
+  return real(from_dir, from, to_dir, to, flags);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@ constexpr std::uint32_t kAttachments = 0x1941A469;
 constexpr std::uint32_t kAttachedFile = 0x61A7;
 constexpr std::uint32_t kFileName = 0x466E;
 constexpr std::uint32_t kFileData = 0x465C;
+constexpr std::uint32_t kFileMediaType = 0x4660;
 }  // namespace id
 
 // All the walk may take from the file. Info and tags are a few KiB in the
@@ -378,6 +380,13 @@ platform::Result<Tags> ReadMatroska(platform::io::ReadSeeker& stream) {
 
 platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
                                                                    std::string_view name) {
+  return FindMatroskaAttachment(
+      stream, [name](std::string_view file_name, std::string_view) { return file_name == name; });
+}
+
+platform::Result<std::optional<Attachment>> FindMatroskaAttachment(
+    platform::io::ReadSeeker& stream,
+    const std::function<bool(std::string_view name, std::string_view media_type)>& accept) {
   Input in(stream, kBudget);
   auto layout = Locate(in);
   if (!layout) return std::unexpected(layout.error());
@@ -388,20 +397,21 @@ platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io:
     std::optional<Attachment> found;
     auto read = EachChild(in, **attachments, [&](const Element& file) -> platform::Status {
       if (file.id != id::kAttachedFile || found) return {};
-      std::optional<std::string> file_name;
+      std::optional<std::string> file_name, media_type;
       std::optional<Element> data;
       auto fields = EachChild(in, file, [&](const Element& field) -> platform::Status {
-        if (field.id == id::kFileName && !file_name) {
+        if ((field.id == id::kFileName && !file_name) || (field.id == id::kFileMediaType && !media_type)) {
           auto text = TextOf(in, field);
           if (!text) return std::unexpected(text.error());
-          file_name = text->value_or("");
+          (field.id == id::kFileName ? file_name : media_type) = text->value_or("");
         } else if (field.id == id::kFileData && !data) {
           data = field;  // its bytes are the caller's to read
         }
         return {};
       });
       if (!fields) return fields;
-      if (file_name == name && data) found = Attachment{data->data, data->size};
+      if (data && accept(file_name.value_or(""), media_type.value_or("")))
+        found = Attachment{data->data, data->size};
       return {};
     });
     if (!read) return std::unexpected(read.error());

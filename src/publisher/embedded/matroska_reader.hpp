@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -40,5 +41,11 @@ struct Attachment {
 // name. Fails like ReadMatroska.
 platform::Result<std::optional<Attachment>> FindMatroskaAttachment(platform::io::ReadSeeker& stream,
                                                                    std::string_view name);
+
+// The first attachment whose file name and media type ("" when it gives
+// none) `accept` takes, found and read like the one above.
+platform::Result<std::optional<Attachment>> FindMatroskaAttachment(
+    platform::io::ReadSeeker& stream,
+    const std::function<bool(std::string_view name, std::string_view media_type)>& accept);
 
 }  // namespace publisher::embedded

@@ -213,22 +213,51 @@ void ReadItem(AtomReader& atoms, const Atom& item, ItemList& out) {
   out.Keep(std::move(key), TagValue{std::move(text), number});
 }
 
-}  // namespace
-
-platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream) {
-  AtomReader atoms(stream);
+// The item list atom of the file, or nothing when it has none; fails as
+// ReadMp4Items does.
+platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, ReadOnlyStream& stream) {
   std::optional<Atom> moov = atoms.Find(0, atoms.size(), "moov");
   if (atoms.failed()) return std::unexpected(stream.error());
   // A movie atom cut short may have lost any of its items; a half-read
   // title is worse than none.
   if (!moov || moov->end > atoms.size()) return platform::Fail("mp4: cannot read atoms");
-
-  ItemList items;
   std::optional<Atom> udta = atoms.Find(moov->payload, moov->end, "udta");
   std::optional<Atom> meta = udta ? atoms.Find(udta->payload, udta->end, "meta") : std::nullopt;
   std::optional<Atom> ilst = meta ? atoms.Find(MetaChildren(atoms, *meta), meta->end, "ilst") : std::nullopt;
-  if (ilst) {
-    atoms.EachChild(ilst->payload, ilst->end, [&](const Atom& item) { ReadItem(atoms, item, items); });
+  if (atoms.failed()) return std::unexpected(stream.error());
+  return ilst;
+}
+
+}  // namespace
+
+platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream) {
+  AtomReader atoms(stream);
+  auto ilst = FindItemList(atoms, stream);
+  if (!ilst) return std::unexpected(ilst.error());
+  if (!*ilst) return std::nullopt;
+  std::optional<Atom> covr = atoms.Find((*ilst)->payload, (*ilst)->end, "covr");
+  std::optional<Mp4Cover> cover;
+  // Only the first picture's place is taken: its bytes are the caller's to
+  // read, so a large one costs nothing here.
+  if (covr && covr->end <= (*ilst)->end) {
+    atoms.EachChild(covr->payload, covr->end, [&](const Atom& part) {
+      if (cover || part.Type() != "data" || part.end - part.payload < 8) return;
+      // version and type (4 bytes) and locale (4 bytes) come before the picture
+      cover = Mp4Cover{part.payload + 8, part.end - part.payload - 8};
+    });
+  }
+  if (atoms.failed()) return std::unexpected(stream.error());
+  return cover;
+}
+
+platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream) {
+  AtomReader atoms(stream);
+  auto ilst = FindItemList(atoms, stream);
+  if (!ilst) return std::unexpected(ilst.error());
+  ItemList items;
+  if (*ilst) {
+    const Atom& list = **ilst;
+    atoms.EachChild(list.payload, list.end, [&](const Atom& item) { ReadItem(atoms, item, items); });
   }
   if (atoms.failed()) return std::unexpected(stream.error());
   return items.Take();

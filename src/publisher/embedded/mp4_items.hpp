@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/error.hpp"
@@ -23,5 +25,17 @@ namespace publisher::embedded {
 // atom or it runs past the end of the file, and with the stream's error when
 // reading fails.
 platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream);
+
+// Where the picture of the item list's cover ("covr", the first of its
+// pictures) lies in the file.
+struct Mp4Cover {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+// The place of the file's cover, found as ReadMp4Items finds the items and
+// failing as it does; nothing when the file has none. The picture's bytes
+// are not read.
+platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream);
 
 }  // namespace publisher::embedded

@@ -21,6 +21,7 @@
 
 #include "publisher/embedded/id3v2_text.hpp"
 #include "publisher/embedded/matroska_reader.hpp"
+#include "publisher/embedded/media_format.hpp"
 #include "publisher/embedded/mp4_items.hpp"
 #include "publisher/embedded/taglib_stream.hpp"
 #include "publisher/embedded/vorbis_comment.hpp"
@@ -30,21 +31,10 @@ namespace {
 
 using platform::io::ReadSeeker;
 
-// TagLib prints debug messages about damaged files to standard error; the
-// user sees our error lines instead.
 class SilentListener final : public TagLib::DebugListener {
  public:
   void printMessage(const TagLib::String&) override {}
 };
-
-void SilenceTagLib() {
-  static SilentListener listener;
-  static const bool done = [] {
-    TagLib::setDebugListener(&listener);
-    return true;
-  }();
-  (void)done;
-}
 
 // ID3v1::Tag only parses bytes it reads from a TagLib::File; this lets it
 // parse the 128 bytes we already hold.
@@ -194,28 +184,6 @@ platform::Result<Tags> ReadDsf(ReadOnlyStream& stream) {
   return Id3v2Tags(&tag);
 }
 
-enum class Format { mp4, flac, ogg_vorbis, ogg_opus, ogg_flac, ogg_speex, mpeg, dsf, unknown };
-
-Format Sniff(std::string_view head) {
-  auto at = [&](std::size_t offset, std::string_view magic) {
-    return head.size() >= offset + magic.size() && head.substr(offset, magic.size()) == magic;
-  };
-  if (at(4, "ftyp")) return Format::mp4;
-  if (at(0, "fLaC")) return Format::flac;
-  if (at(0, "ID3")) return Format::mpeg;
-  if (at(0, "DSD ")) return Format::dsf;
-  if (at(0, "OggS") && head.size() > 26) {
-    // The first page's first packet names the codec; it starts after the
-    // 27-byte page header and the segment table.
-    std::size_t packet = 27 + static_cast<unsigned char>(head[26]);
-    if (at(packet, "\x01vorbis")) return Format::ogg_vorbis;
-    if (at(packet, "OpusHead")) return Format::ogg_opus;
-    if (at(packet, "\177FLAC")) return Format::ogg_flac;
-    if (at(packet, "Speex   ")) return Format::ogg_speex;
-  }
-  return Format::unknown;
-}
-
 platform::Result<Tags> ReadTrailingId3v1(ReadOnlyStream& stream) {
   constexpr long kSize = 128;
   if (stream.length() < kSize) return platform::Fail("no tags found");
@@ -228,6 +196,15 @@ platform::Result<Tags> ReadTrailingId3v1(ReadOnlyStream& stream) {
 }
 
 }  // namespace
+
+void SilenceTagLib() {
+  static SilentListener listener;
+  static const bool done = [] {
+    TagLib::setDebugListener(&listener);
+    return true;
+  }();
+  (void)done;
+}
 
 int LeadingYear(std::string_view date) {
   if (date.size() < 4) return 0;
@@ -259,10 +236,10 @@ platform::Result<Tags> ReadTags(ReadSeeker& in) {
   stream.seek(0, TagLib::IOStream::Beginning);
 
   if (IsMatroska(std::string_view(head.data(), head.size()))) return ReadMatroska(in);
-  switch (Sniff(std::string_view(head.data(), head.size()))) {
-    case Format::mp4:
+  switch (SniffMediaFormat(std::string_view(head.data(), head.size()))) {
+    case MediaFormat::mp4:
       return ReadMp4(stream);
-    case Format::flac: {
+    case MediaFormat::flac: {
       Id3v2Frames frames;
       TagLib::FLAC::File file(&stream, &frames, false);
       if (auto ok = Opened(stream, file, "flac"); !ok) return std::unexpected(ok.error());
@@ -271,31 +248,31 @@ platform::Result<Tags> ReadTags(ReadSeeker& in) {
       return FirstOfEach({VorbisCommentTags(comments), FromTag(file.xiphComment()),
                           Id3v2Tags(file.ID3v2Tag()), FromTag(file.ID3v1Tag())});
     }
-    case Format::ogg_vorbis: {
+    case MediaFormat::ogg_vorbis: {
       TagLib::Ogg::Vorbis::File file(&stream, false);
       return ReadOgg(stream, file, "\x03vorbis");
     }
-    case Format::ogg_opus: {
+    case MediaFormat::ogg_opus: {
       TagLib::Ogg::Opus::File file(&stream, false);
       return ReadOgg(stream, file, "OpusTags");
     }
-    case Format::ogg_flac: {
+    case MediaFormat::ogg_flac: {
       TagLib::Ogg::FLAC::File file(&stream, false);
       return ReadWith(stream, file, "ogg");
     }
-    case Format::ogg_speex: {
+    case MediaFormat::ogg_speex: {
       TagLib::Ogg::Speex::File file(&stream, false);
       return ReadOgg(stream, file, "");
     }
-    case Format::mpeg: {
+    case MediaFormat::mpeg: {
       Id3v2Frames frames;
       TagLib::MPEG::File file(&stream, &frames, false);
       if (auto ok = Opened(stream, file, "mpeg"); !ok) return std::unexpected(ok.error());
       return FirstOfEach({Id3v2Tags(file.ID3v2Tag()), FromTag(file.APETag()), FromTag(file.ID3v1Tag())});
     }
-    case Format::dsf:
+    case MediaFormat::dsf:
       return ReadDsf(stream);
-    case Format::unknown:
+    case MediaFormat::unknown:
       break;
   }
   return ReadTrailingId3v1(stream);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace publisher::embedded {
+
+// The containers whose tags are read by their own rules (Matroska and WebM
+// are told apart by IsMatroska).
+enum class MediaFormat { mp4, flac, ogg_vorbis, ogg_opus, ogg_flac, ogg_speex, mpeg, dsf, unknown };
+
+// The container `head`, a file's first bytes (512 are enough), starts like.
+MediaFormat SniffMediaFormat(std::string_view head);
+
+// TagLib prints debug messages about damaged files to standard error; the
+// user sees our error lines instead. Call before TagLib reads anything.
+void SilenceTagLib();
+
+}  // namespace publisher::embedded
