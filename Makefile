@@ -72,6 +72,8 @@ bench: test-deps
 	$(call ensure_packages,$(BENCH_DEPS))
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTILE_BENCH=ON -DBUILD_TESTING=ON
 	cmake --build build-bench -j $(JOBS)
+	@echo "vantile against the fair floor (the other benchmarks: bench/*/run.sh):"
+	bench/floor/run.sh build-bench
 
 # A Debian package (build/vantile_<version>_<arch>.deb) of the program, its
 # manual page and its legal notices.

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/unicode/unicode.hpp"
 
 namespace nfo {
@@ -31,6 +35,34 @@ bool IsNonCharacter(std::string_view s, std::size_t i, std::size_t size) {
   return size == 3 && s[i] == '\xEF' && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF');
 }
 
+// True for the bytes that are copied as they are without a second look:
+// printable ASCII other than the five that XML escapes.
+constexpr std::array<bool, 256> kPlainASCII = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = kASCIIEscapes[c].empty();
+  return t;
+}();
+
+// Where the first byte from `i` on that is not plain ASCII lies: 16 bytes
+// at a time (SSE2) while whole blocks remain, then byte by byte. A signed
+// compare with 0x20 finds both control characters and the bytes of longer
+// UTF-8 sequences.
+inline std::size_t SkipPlainASCII(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  const char* p = s.data();
+  while (s.size() - i >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    for (char c : {'&', '<', '>', '"', '\''}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    if (int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < s.size() && kPlainASCII[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 // Media centres reject the whole file on one bad byte, so text that XML
@@ -39,6 +71,8 @@ bool IsNonCharacter(std::string_view s, std::size_t i, std::size_t size) {
 void AppendEscaped(std::string& out, std::string_view s) {
   std::size_t run = 0;  // where the bytes not yet appended start
   for (std::size_t i = 0; i < s.size();) {
+    i = SkipPlainASCII(s, i);
+    if (i == s.size()) break;
     auto b = static_cast<unsigned char>(s[i]);
     std::string_view replacement;
     std::size_t size = 1;

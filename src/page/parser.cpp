@@ -112,6 +112,10 @@ ParseResult Parse(platform::io::Reader& reader, const Limits& limits) {
 ParseResult Parse(platform::io::Reader& input, const ParseOptions& options) {
   const Limits& limits = options.limits;
   auto page = std::make_unique<Page>();
+  // Heads hold a few dozen records: room for them up front spares moving
+  // every record kept so far each time the lists grow.
+  page->Head.meta.reserve(64);
+  page->Head.link.reserve(16);
   platform::io::BoundedReader counted(input, limits.read, ReadTooMuch(limits));
   BoundedReader bounded(counted);
   platform::io::Reader& reader = options.extended ? static_cast<platform::io::Reader&>(bounded) : counted;

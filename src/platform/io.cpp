@@ -114,6 +114,21 @@ Result<std::int64_t> File::Seek(std::int64_t offset, Whence whence) {
   return static_cast<std::int64_t>(r);
 }
 
+Result<std::size_t> ReadSeeker::ReadAt(std::int64_t offset, std::span<char> buf) {
+  auto at = Seek(offset, Whence::begin);
+  if (!at) return std::unexpected(at.error());
+  return Read(buf);
+}
+
+Result<std::size_t> File::ReadAt(std::int64_t offset, std::span<char> buf) {
+  if (fd_ < 0) return Fail("read " + path_ + ": file already closed");
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Fail("read " + path_ + ": " + ErrnoText(errno));
+  }
+}
+
 Result<std::int64_t> File::Size() {
   if (fd_ >= 0 && size_ >= 0) return size_;
   auto cur = Seek(0, Whence::current);

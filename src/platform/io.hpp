@@ -39,6 +39,10 @@ class ReadSeeker : public virtual Reader {
  public:
   virtual Result<std::int64_t> Seek(std::int64_t offset, Whence whence) = 0;
   virtual Result<std::int64_t> Size() = 0;
+  // One read of up to buf.size() bytes at `offset` (fewer may come; 0 at
+  // the end). Where a later Read goes on from is left open: by default this
+  // seeks and reads, a file reads in place and spares the seek.
+  virtual Result<std::size_t> ReadAt(std::int64_t offset, std::span<char> buf);
 };
 
 // An open file, read-only. Errors read "open <path>: <reason>" and
@@ -51,6 +55,7 @@ class File final : public ReadCloser, public ReadSeeker {
 
   Result<std::size_t> Read(std::span<char> buf) override;
   Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  Result<std::size_t> ReadAt(std::int64_t offset, std::span<char> buf) override;
   // A regular file's size is the one it had when it was opened.
   Result<std::int64_t> Size() override;
   void Close() override;

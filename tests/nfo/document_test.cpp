@@ -4,10 +4,81 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "nfo/xml_writer.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace nfo {
 namespace {
+
+// The escaping as a reader of the rules would write it, one decoded
+// character at a time; the writer's block scan must give the same bytes.
+std::string EscapedOneByOne(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    platform::unicode::CodePoint c = platform::unicode::Decode(s, i);
+    i += c.size;
+    char32_t v = c.value;
+    if (!c.valid || v == 0xFFFE || v == 0xFFFF || (v < 0x20 && v != '\t' && v != '\n' && v != '\r')) {
+      out += "\uFFFD";
+    } else if (v == '\t' || v == '\n' || v == '\r' || v == '"' || v == '\'') {
+      out += "&#" +
+             std::string(v == '"'    ? "34"
+                         : v == '\'' ? "39"
+                         : v == '\t' ? "x9"
+                         : v == '\n' ? "xA"
+                                     : "xD") +
+             ";";
+    } else if (v == '&' || v == '<' || v == '>') {
+      out += v == '&' ? "&amp;" : v == '<' ? "&lt;" : "&gt;";
+    } else {
+      platform::unicode::AppendUtf8(out, v);
+    }
+  }
+  return out;
+}
+
+TEST(DocumentTest, EscapingAgreesWithOneCharacterAtATime) {
+  // Pieces that meet the 16-byte blocks anywhere: plain runs, each byte that
+  // needs a change, valid and broken sequences, U+FFFE and U+FFFF.
+  const std::vector<std::string> pieces = {"a",
+                                           "plain text ",
+                                           "0123456789abcdef",
+                                           "&",
+                                           "<",
+                                           ">",
+                                           "\"",
+                                           "'",
+                                           "\t",
+                                           "\n",
+                                           "\r",
+                                           std::string(1, '\0'),
+                                           "\x1F",
+                                           "\x7F",
+                                           "\u00E9",
+                                           "\u20AC",
+                                           "\U0001F600",
+                                           "\xEF\xBF\xBE",
+                                           "\xEF\xBF\xBF",
+                                           "\xC3",
+                                           "\x80",
+                                           "\xF0\x9F\x98",
+                                           "\xED\xA0\x80",
+                                           "\xC0\xAF",
+                                           "\xF4\x90\x80\x80"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    std::size_t n = rng() % 24;
+    for (std::size_t k = 0; k < n; ++k) s += pieces[rng() % pieces.size()];
+    std::string got = "prefix";
+    AppendEscaped(got, s);
+    ASSERT_EQ(got, "prefix" + EscapedOneByOne(s)) << testing::PrintToString(s);
+  }
+}
 
 TEST(DocumentTest, HeaderIsTheFixedDeclarationLine) {
   EXPECT_EQ(std::string(kXMLHeader), "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n");

@@ -127,7 +127,7 @@ TEST(Parse, ReadFailureGivesNoPage) {
 
 TEST(Parse, StopsInTheChunkThatHoldsTheHeadEndTag) {
   std::string head = "<!DOCTYPE html><html><head><meta property=\"og:title\" content=\"T\">" +
-                     std::string(6000, '\n') + "</head>";
+                     std::string(20000, '\n') + "</head>";
   std::string page = head + "<body>" + std::string(50 << 20, 'x') + "</body></html>";
   ChunkedReader reader(page);
   ParseResult r = Parse(reader);
@@ -135,7 +135,7 @@ TEST(Parse, StopsInTheChunkThatHoldsTheHeadEndTag) {
   EXPECT_FALSE(r.error.has_value());
   EXPECT_EQ(r.page->Head.Get("og:title"), "T");
   EXPECT_GE(reader.given(), head.size());
-  EXPECT_LE(reader.given(), 8192u);  // "</head>" lies in the second 4 KiB chunk
+  EXPECT_LE(reader.given(), 32768u);  // "</head>" lies in the second 16 KiB chunk
 }
 
 std::string Repeat(std::string_view piece, int times) {

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/html/char_ref.hpp"
 #include "platform/html/entities.hpp"
 
@@ -68,7 +72,9 @@ enum class Tokenizer::State : unsigned char {
 
 namespace {
 
-constexpr std::size_t kChunk = 4096;
+// A page's head mostly ends within its first 16 KiB, so a local page is
+// mostly read in one call.
+constexpr std::size_t kChunk = 16384;
 // Room behind a chunk for the bytes kept while looking ahead at a markup
 // declaration or a named character reference.
 constexpr std::size_t kLookahead = 64;
@@ -105,19 +111,53 @@ constexpr ByteClasses MakeClasses(std::string_view stops, bool fold) {
   return t;
 }
 
-constexpr ByteClasses kTagName = MakeClasses("\t\n\f />", true);
-constexpr ByteClasses kAttrName = MakeClasses("\t\n\f />=", true);
-constexpr ByteClasses kValueDq = MakeClasses("\"&", false);
-constexpr ByteClasses kValueSq = MakeClasses("'&", false);
-constexpr ByteClasses kValueUnquoted = MakeClasses("\t\n\f &>", false);
+// The stop bytes of each run, and whether upper case is folded; the byte
+// classes below are made from them.
+template <bool Fold, char... Stops>
+struct RunKind {
+  static constexpr char kStops[] = {Stops..., '\0'};
+  static constexpr ByteClasses kClasses = MakeClasses({kStops, sizeof...(Stops)}, Fold);
+};
+
+using TagNameRun = RunKind<true, '\t', '\n', '\f', ' ', '/', '>'>;
+using AttrNameRun = RunKind<true, '\t', '\n', '\f', ' ', '/', '>', '='>;
+using ValueDqRun = RunKind<false, '"', '&'>;
+using ValueSqRun = RunKind<false, '\'', '&'>;
+using ValueUnquotedRun = RunKind<false, '\t', '\n', '\f', ' ', '&', '>'>;
+
+// Where the first byte in [p, end) that is not plain for the run lies, as
+// far as whole blocks of 16 bytes reach: the bytes are tested 16 at a time
+// (SSE2), and the caller's byte loop finishes the rest.
+template <bool Fold, char... Stops>
+std::size_t SkipPlainBlocks(const char* buf, std::size_t p, std::size_t end, RunKind<Fold, Stops...>) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
+    if constexpr (Fold) {
+      // 'A' to 'Z' moved to the bottom of the signed range: one compare.
+      __m128i moved = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('A' + 128)));
+      hit = _mm_or_si128(hit, _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26))));
+    }
+    if (int mask = _mm_movemask_epi8(hit); mask != 0)
+      return p + static_cast<std::size_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+#endif
+  return p;
+}
 
 // Copies bytes from [*pos, end) into `dst` up to the first stop byte,
-// lower-casing where the classes say so and replacing NUL with U+FFFD.
+// lower-casing where the kind says so and replacing NUL with U+FFFD.
 // True when it reached a stop byte (left at *pos), false at the end.
-bool CopyRun(const char* buf, std::size_t* pos, std::size_t end, std::string& dst, const ByteClasses& cls) {
+template <class Kind>
+bool CopyRun(const char* buf, std::size_t* pos, std::size_t end, std::string& dst) {
+  const ByteClasses& cls = Kind::kClasses;
   std::size_t p = *pos;
   for (;;) {
     std::size_t start = p;
+    p = SkipPlainBlocks(buf, p, end, Kind{});
     while (p < end && cls[static_cast<unsigned char>(buf[p])] == kPlain) ++p;
     // A cap on the size of one token would be checked here.
     dst.append(buf + start, p - start);
@@ -519,7 +559,7 @@ std::optional<TokenType> Tokenizer::Run() {
           state_ = State::eof;  // a tag cut off by the end of input is dropped
           continue;
         }
-        if (!CopyRun(buf, &pos_, end_, tag_name_, kTagName)) continue;
+        if (!CopyRun<TagNameRun>(buf, &pos_, end_, tag_name_)) continue;
         c = static_cast<unsigned char>(buf[pos_++]);
         if (c == '>') return EmitTag();
         state_ = c == '/' ? State::self_closing_start_tag : State::before_attr_name;
@@ -730,7 +770,7 @@ std::optional<TokenType> Tokenizer::Run() {
           state_ = State::eof;
           continue;
         }
-        if (!CopyRun(buf, &pos_, end_, CurrentAttr().name, kAttrName)) continue;
+        if (!CopyRun<AttrNameRun>(buf, &pos_, end_, CurrentAttr().name)) continue;
         if (buf[pos_] == '=') {
           ++pos_;
           state_ = State::before_attr_value;
@@ -783,10 +823,11 @@ std::optional<TokenType> Tokenizer::Run() {
           state_ = State::eof;
           continue;
         }
-        const ByteClasses& cls = state_ == State::attr_value_dq   ? kValueDq
-                                 : state_ == State::attr_value_sq ? kValueSq
-                                                                  : kValueUnquoted;
-        if (!CopyRun(buf, &pos_, end_, CurrentAttr().value, cls)) continue;
+        std::string& value = CurrentAttr().value;
+        bool stopped = state_ == State::attr_value_dq   ? CopyRun<ValueDqRun>(buf, &pos_, end_, value)
+                       : state_ == State::attr_value_sq ? CopyRun<ValueSqRun>(buf, &pos_, end_, value)
+                                                        : CopyRun<ValueUnquotedRun>(buf, &pos_, end_, value);
+        if (!stopped) continue;
         c = static_cast<unsigned char>(buf[pos_++]);
         if (c == '&') {
           return_state_ = state_;

@@ -21,8 +21,22 @@ std::optional<std::chrono::year_month_day> ParseCompactDate(std::string_view tex
 }
 
 std::string DayText(std::chrono::year_month_day day) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                     static_cast<unsigned>(day.day()));
+  int year = static_cast<int>(day.year());
+  auto month = static_cast<unsigned>(day.month());
+  auto of_month = static_cast<unsigned>(day.day());
+  // Every day a tag can hold is written digit by digit, without a format
+  // call per file; other years (from a record's timestamp) go through fmt.
+  if (year < 0 || year > 9999 || month > 99 || of_month > 99) {
+    return fmt::format("{:04}-{:02}-{:02}", year, month, of_month);
+  }
+  std::string text = "0000-00-00";
+  auto put = [&](std::size_t end, unsigned value) {
+    for (std::size_t i = end; value != 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  };
+  put(3, static_cast<unsigned>(year));
+  put(6, month);
+  put(9, of_month);
+  return text;
 }
 
 }  // namespace publisher::embedded

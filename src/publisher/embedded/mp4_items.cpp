@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -48,15 +49,20 @@ class AtomReader {
   std::string_view Bytes(std::int64_t offset, std::int64_t n) {
     if (offset < 0 || n < 0 || offset > size_) return {};
     n = std::min({n, size_ - offset, kWindow});
-    if (offset < start_ || offset + n > start_ + static_cast<std::int64_t>(window_.size())) {
-      stream_.seek(static_cast<long>(offset), TagLib::IOStream::Beginning);
-      window_ = stream_.readBlock(static_cast<unsigned long>(std::min(kWindow, size_ - offset)));
+    if (offset < start_ || offset + n > start_ + length_) {
+      // One buffer for the whole walk, grown to the largest window asked
+      // for: a small file's movie atom is read once, into one allocation.
+      std::int64_t want = std::min(kWindow, size_ - offset);
+      if (want > capacity_) {
+        window_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(want));
+        capacity_ = want;
+      }
+      length_ = stream_.ReadInto(offset, window_.get(), want);
       start_ = offset;
     }
-    std::int64_t have =
-        std::min<std::int64_t>(n, static_cast<std::int64_t>(window_.size()) - (offset - start_));
+    std::int64_t have = std::min<std::int64_t>(n, length_ - (offset - start_));
     if (have <= 0) return {};
-    return {window_.data() + (offset - start_), static_cast<std::size_t>(have)};
+    return {window_.get() + (offset - start_), static_cast<std::size_t>(have)};
   }
 
   // The atom that starts at `offset`, inside a parent that ends at `limit`;
@@ -113,8 +119,10 @@ class AtomReader {
  private:
   ReadOnlyStream& stream_;
   std::int64_t size_;
-  TagLib::ByteVector window_;
+  std::unique_ptr<char[]> window_;
+  std::int64_t capacity_ = 0;
   std::int64_t start_ = 0;
+  std::int64_t length_ = 0;
 };
 
 // Where the children of a "meta" atom begin. MP4 writes it as a full box

@@ -35,7 +35,7 @@ void AddCommentURL(const std::string& comment, nfo::EpisodeDetails& episode, pla
   if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
   auto url = CanonicalURL(comment);
   if (!url) {
-    log.Print(fmt::format("[comment] expect url: {}", url.error().Message()));
+    if (log.Enabled()) log.Print(fmt::format("[comment] expect url: {}", url.error().Message()));
     return;
   }
   nfo::UniqueID id;

@@ -17,7 +17,7 @@ namespace publisher::embedded {
 // channel: the first failure of the stream is kept and reported after
 // TagLib returns, in place of whatever TagLib made of the short read.
 //
-// TagLib walks atoms with many 8-byte reads and seeks; a page-sized window
+// TagLib walks atoms with many 8-byte reads and seeks; a 16 KiB window
 // turns them into a few reads, and seeks cost nothing until the next read
 // falls outside the window. The window stays small so that jumping over the
 // media data never drags much of it in.
@@ -37,28 +37,38 @@ class ReadOnlyStream final : public TagLib::IOStream {
         static_cast<std::int64_t>(std::min<unsigned long>(length, static_cast<unsigned long>(size_ - pos_)));
     if (static_cast<unsigned long>(want) < length) cut_short_ = true;
     TagLib::ByteVector block(static_cast<unsigned int>(want), 0);
+    std::int64_t got = ReadInto(pos_, block.data(), want);
+    pos_ += got;
+    if (got < want) block.resize(static_cast<unsigned int>(got));
+    return block;
+  }
+
+  // Copies up to `n` bytes at `offset` into `out`, through the window, and
+  // leaves TagLib's position alone: a reader of our own walks the file
+  // without a TagLib::ByteVector (an allocation) per read. Gives how many
+  // came: fewer at the end of the stream or after a failure, which is kept.
+  std::int64_t ReadInto(std::int64_t offset, char* out, std::int64_t n) {
+    if (offset < 0) return 0;
+    n = std::min(n, size_ - offset);
     std::int64_t got = 0;
-    while (got < want) {
-      char* out = block.data() + got;
-      std::int64_t rest = want - got;
-      if (pos_ >= window_start_ && pos_ < window_start_ + window_len_) {
-        std::int64_t n = std::min(rest, window_start_ + window_len_ - pos_);
-        std::copy_n(window_.data() + (pos_ - window_start_), n, out);
-        pos_ += n;
-        got += n;
+    while (got < n && !failed()) {
+      std::int64_t at = offset + got;
+      std::int64_t rest = n - got;
+      if (at >= window_start_ && at < window_start_ + window_len_) {
+        std::int64_t k = std::min(rest, window_start_ + window_len_ - at);
+        std::copy_n(window_.data() + (at - window_start_), k, out + got);
+        got += k;
       } else if (rest >= kWindow) {
-        std::int64_t n = ReadAt(pos_, out, rest);
-        pos_ += n;
-        got += n;
-        if (n < rest) break;
+        std::int64_t k = ReadAt(at, out + got, rest);
+        got += k;
+        if (k < rest) break;
       } else {
-        window_start_ = pos_;
-        window_len_ = ReadAt(pos_, window_.data(), kWindow);
+        window_start_ = at;
+        window_len_ = ReadAt(at, window_.data(), kWindow);
         if (window_len_ == 0) break;
       }
     }
-    if (got < want) block.resize(static_cast<unsigned int>(got));
-    return block;
+    return got;
   }
 
   void writeBlock(const TagLib::ByteVector&) override {}
@@ -84,7 +94,6 @@ class ReadOnlyStream final : public TagLib::IOStream {
     auto size = in_.Size();
     if (!size) return std::unexpected(size.error());
     size_ = *size;
-    in_pos_ = -1;  // unknown: the first read seeks
     return {};
   }
 
@@ -95,25 +104,19 @@ class ReadOnlyStream final : public TagLib::IOStream {
   void ClearCutShort() { cut_short_ = false; }
 
  private:
-  static constexpr std::int64_t kWindow = 4096;
+  // As large as the fair first read of a file: a small file, or the head
+  // of a large one, comes in one read.
+  static constexpr std::int64_t kWindow = 16384;
 
-  // Reads up to `n` bytes at `offset` from the underlying stream, seeking
-  // only when it is elsewhere; gives how many arrived (fewer at the end or
+  // Reads up to `n` bytes at `offset` from the underlying stream, in place
+  // (a file needs no seek); gives how many arrived (fewer at the end or
   // after a failure, which is kept).
   std::int64_t ReadAt(std::int64_t offset, char* out, std::int64_t n) {
     n = std::min(n, size_ - offset);  // spares the read that would only find the end
     if (failed() || n <= 0) return 0;
-    if (in_pos_ != offset) {
-      auto r = in_.Seek(offset, platform::io::Whence::begin);
-      if (!r) {
-        error_ = r.error();
-        return 0;
-      }
-      in_pos_ = offset;
-    }
     std::int64_t got = 0;
     while (got < n) {
-      auto r = in_.Read(std::span<char>(out + got, static_cast<std::size_t>(n - got)));
+      auto r = in_.ReadAt(offset + got, std::span<char>(out + got, static_cast<std::size_t>(n - got)));
       if (!r) {
         error_ = r.error();
         break;
@@ -121,15 +124,14 @@ class ReadOnlyStream final : public TagLib::IOStream {
       if (*r == 0) break;
       got += static_cast<std::int64_t>(*r);
     }
-    in_pos_ += got;
     return got;
   }
 
   platform::io::ReadSeeker& in_;
-  std::int64_t pos_ = 0;     // where TagLib is
-  std::int64_t in_pos_ = 0;  // where the underlying stream is
+  std::int64_t pos_ = 0;  // where TagLib is
   std::int64_t size_ = 0;
-  std::array<char, kWindow> window_{};
+  // Left uninitialized: only the window_len_ bytes read are ever looked at.
+  std::array<char, kWindow> window_;
   std::int64_t window_start_ = 0;
   std::int64_t window_len_ = 0;
   std::optional<platform::Error> error_;

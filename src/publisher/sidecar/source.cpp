@@ -76,7 +76,7 @@ platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const 
     auto attached = AttachedInfo(media_path, where);
     if (!attached) return std::unexpected(attached.error());
     if (!*attached) return std::nullopt;
-    log.Print("[sidecar] " + where);
+    if (log.Enabled()) log.Print("[sidecar] " + where);
     return EpisodeWithInfo(**attached);
   }
   if (!S_ISREG(st.st_mode)) return failed("not a regular file");
@@ -91,7 +91,7 @@ platform::Result<std::optional<nfo::EpisodeDetails>> EpisodeWithMediaPath(const 
   // What the file holds now; one that grows while it is read is cut there.
   auto info = ReadInfo(ReadBytes((*file)->fd(), st.st_size));
   if (!info) return failed(info.error().message);
-  log.Print("[sidecar] " + platform::text::Quote(path));
+  if (log.Enabled()) log.Print("[sidecar] " + platform::text::Quote(path));
   return EpisodeWithInfo(*info);
 }
 

@@ -46,8 +46,10 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithURL(const platform::Context& ct
   if (!response->body) return platform::Fail("missing response");
   CloseOnExit close_body(*response->body);
 
-  if (std::string from_cache = response->headers.Get("X-From-Cache"); !from_cache.empty()) {
-    log.Print("[cache] " + platform::text::Quote(from_cache));
+  if (log.Enabled()) {
+    if (std::string from_cache = response->headers.Get("X-From-Cache"); !from_cache.empty()) {
+      log.Print("[cache] " + platform::text::Quote(from_cache));
+    }
   }
   if (response->status >= 300) {
     log.Print(fmt::format("[http] status: {} / {}", response->status,

@@ -155,9 +155,9 @@ TEST(Tokenizer, CaptureText) {
 }
 
 TEST(Tokenizer, CaptureTextAcrossChunks) {
-  // The tokenizer reads 4 KiB at a time: move the text and its end tag
+  // The tokenizer reads 16 KiB at a time: move the text and its end tag
   // across every position around the first chunk boundaries.
-  for (std::size_t size = 4000; size < 4200; ++size) {
+  for (std::size_t size = 16300; size < 16500; ++size) {
     std::string text(size, 'x');
     for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
     std::string html = "<html><script>" + text + "</script>";
@@ -211,7 +211,7 @@ TEST(Tokenizer, StartsInAGivenState) {
 // A caller that stops at a tag leaves everything after that tag's chunk
 // unread, however long the rest is.
 TEST(Tokenizer, ReadsNoFurtherThanTheChunkOfTheLastToken) {
-  std::string head = "<html><head><title>t</title>" + std::string(5000, ' ') + "</head>";
+  std::string head = "<html><head><title>t</title>" + std::string(20000, ' ') + "</head>";
   std::string page = head + "<body>" + std::string(1 << 20, 'x');
   ChunkedReader reader(page);
   Tokenizer z(reader);
@@ -221,7 +221,7 @@ TEST(Tokenizer, ReadsNoFurtherThanTheChunkOfTheLastToken) {
     if (t == TokenType::end_tag && z.TagName() == "head") break;
   }
   EXPECT_GE(reader.given(), head.size());
-  EXPECT_LE(reader.given(), 8192u);  // the chunk that holds "</head>" ends there
+  EXPECT_LE(reader.given(), 32768u);  // the chunk that holds "</head>" ends there
 }
 
 TEST(Tokenizer, ReadFailurePassesThroughUnchanged) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/embedded/compact_date.hpp"
 #include "support/counting_file.hpp"
 #include "support/episode_print.hpp"
 #include "support/mp4_builder.hpp"
@@ -22,6 +23,23 @@ using testing_support::Mp4File;
 using testing_support::Mp4Item;
 using testing_support::RecordingLogger;
 using testing_support::TempDir;
+
+TEST(DayText, ZeroPaddedYearMonthDay) {
+  using std::chrono::day;
+  using std::chrono::month;
+  using std::chrono::year;
+  struct Case {
+    std::chrono::year_month_day date;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{year(2023), month(5), day(1)}, "2023-05-01"},  {{year(1999), month(12), day(31)}, "1999-12-31"},
+      {{year(0), month(1), day(1)}, "0000-01-01"},     {{year(7), month(10), day(9)}, "0007-10-09"},
+      {{year(9999), month(9), day(30)}, "9999-09-30"}, {{year(10000), month(1), day(2)}, "10000-01-02"},
+      {{year(-44), month(3), day(15)}, "-044-03-15"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DayText(c.date), c.want);
+}
 
 nfo::UniqueID Id(std::string type, std::string value) {
   nfo::UniqueID id;
