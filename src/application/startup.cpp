@@ -109,6 +109,12 @@ int Run(int argc, char** argv) {
     platform::ErrorLog().Print(r.error().message);
     return 1;
   }
+  // Names come from a show's seasons and episodes, which only -tvshow
+  // gives; on its own the flag would do nothing and say nothing.
+  if (rename && !tvshow) {
+    platform::ErrorLog().Print("-rename needs -tvshow");
+    return 1;
+  }
 
   platform::StreamLogger stdout_log(stdout, "vantile: ");
   platform::DiscardLogger discard;

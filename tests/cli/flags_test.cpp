@@ -160,6 +160,7 @@ TEST(CommonFlags, ConfigurationErrorsEndTheRun) {
       {"quiet = true # note\n", "parse error\n"},
       {"-quiet = true\n", "no such flag --quiet\n"},
       {"jobs = 0\n", "not a whole number from 1 to 64\n"},
+      {"rename = true\n", "-rename needs -tvshow\n"},
       {"", "open " + missing + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
