@@ -216,6 +216,8 @@ TEST(Rename, NoReplaceRefusedAndARunKilledPartWay) {
   auto with = [&](const std::string& fault) {
     testing_support::RunOptions options = In(dir);
     options.env["LD_PRELOAD"] = VANTILE_RENAME_FAULTS;
+    // A sanitizer build wants its runtime first; the shim only wraps libc.
+    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     options.env["VANTILE_TEST_RENAMEAT2"] = fault;
     return options;
   };
