@@ -11,7 +11,6 @@ find_package(RapidJSON REQUIRED)
 # -tvshow reads a show's episode documents back with pugixml: of the XML
 # libraries Debian ships, the quickest on small documents by a wide margin.
 find_package(pugixml REQUIRED)
-find_package(OpenSSL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -1,7 +1,5 @@
 #include "platform/cache/entry.hpp"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cstdint>
 
@@ -73,20 +71,6 @@ struct Cursor {
 };
 
 }  // namespace
-
-std::string Sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 0x0F];
-  }
-  return out;
-}
 
 std::string EncodeEntry(const Entry& entry) {
   const CachedResponse& r = entry.response;
