@@ -10,7 +10,7 @@ PREFIX        ?= /usr/local
 JOBS          ?= $(shell nproc)
 
 BUILD_DEPS := cmake ninja-build g++ pkg-config libcurl4-openssl-dev libtag1-dev \
-              libutf8proc-dev liburiparser-dev libssl-dev libfmt-dev rapidjson-dev libpugixml-dev \
+              libutf8proc-dev liburiparser-dev libfmt-dev rapidjson-dev libpugixml-dev \
               shared-mime-info media-types
 TEST_DEPS  := libgtest-dev libgmock-dev libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev openssl valgrind
 BENCH_DEPS := libbenchmark-dev libsimdjson-dev nlohmann-json3-dev hyperfine ffmpeg libxml2-dev python3-lxml libimage-exiftool-perl python3-mutagen time

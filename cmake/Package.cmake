@@ -45,7 +45,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the binary links (libc6, libstdc++6,
-# libgcc-s1, libssl3, libtag1v5-vanilla, liburiparser1, libutf8proc2) with
+# libgcc-s1, libtag1v5-vanilla, liburiparser1, libutf8proc2, libpugixml1v5) with
 # the versions their symbols need. libcurl is opened at run time
 # ("libcurl.so.4"), which no tool can see in the binary: it is named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
