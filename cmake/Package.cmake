@@ -45,11 +45,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the binary links (libc6, libstdc++6,
-# libgcc-s1, libssl3, libtag1v5-vanilla, liburiparser1, libutf8proc2) with
-# the versions their symbols need. libcurl is opened at run time
-# ("libcurl.so.4"), which no tool can see in the binary: it is named by hand.
+# libgcc-s1, libtag1v5-vanilla, liburiparser1, libutf8proc2, libpugixml1v5) with
+# the versions their symbols need. libcurl and libcrypto are opened at run
+# time ("libcurl.so.4", "libcrypto.so.3"), which no tool can see in the
+# binary: they are named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88.1)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88.1), libssl3")
 # The MIME tables that tell media and HTML files apart beyond .mp4/.html,
 # and the trusted roots for https.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, media-types, shared-mime-info")

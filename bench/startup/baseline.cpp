@@ -1,4 +1,3 @@
-#include <openssl/evp.h>
 #include <taglib/tstring.h>
 #include <uriparser/Uri.h>
 #include <utf8proc.h>
@@ -12,8 +11,7 @@ int main(int argc, char** argv) {
     const char* err = nullptr;
     uriParseSingleUriA(&uri, argv[1], &err);
     uriFreeUriMembersA(&uri);
-    std::printf("%d %s %p\n", utf8proc_tolower('A'), TagLib::String(argv[1]).toCString(),
-                static_cast<const void*>(EVP_sha256()));
+    std::printf("%d %s\n", utf8proc_tolower('A'), TagLib::String(argv[1]).toCString());
   }
   return 0;
 }

@@ -14,10 +14,11 @@ void Leaves(XMLWriter& w, std::string_view name, const std::vector<std::string>&
   for (const std::string& t : texts) w.LeafIfSet(name, t);
 }
 
-}  // namespace
+// Documents take about a kilobyte; room for twice that up front spares
+// moving the text each time it outgrows its buffer.
+constexpr std::size_t kRoom = 2048;
 
-platform::Result<std::string> Encode(const EpisodeDetails& e) {
-  XMLWriter w;
+void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.Open("episodedetails", 0);
   for (const UniqueID& id : e.UniqueID) {
     w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
@@ -49,14 +50,21 @@ platform::Result<std::string> Encode(const EpisodeDetails& e) {
   }
   w.LeafIfSet("youtubeid", e.YouTubeID);
   w.CloseBlock("episodedetails", 0);
+}
+
+}  // namespace
+
+platform::Result<std::string> Encode(const EpisodeDetails& e) {
+  XMLWriter w({}, kRoom);
+  EncodeTo(w, e);
   return w.Take();
 }
 
 platform::Result<std::string> Document(const EpisodeDetails& e) {
-  auto body = Encode(e);
-  if (!body) return body;
-  std::string doc = kXMLHeader;
-  doc += *body;
+  // The declaration is where the text begins, not copied in front of it.
+  XMLWriter w(kXMLHeader, kRoom);
+  EncodeTo(w, e);
+  std::string doc = w.Take();
   doc += '\n';
   return doc;
 }

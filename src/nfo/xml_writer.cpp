@@ -100,6 +100,11 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.append(s.substr(run));
 }
 
+XMLWriter::XMLWriter(std::string_view prefix, std::size_t capacity) {
+  out_.reserve(capacity);
+  out_ = prefix;
+}
+
 void XMLWriter::Open(std::string_view name, int depth, std::initializer_list<Attr> attrs) {
   if (depth > 0) NewLine(depth);
   out_ += '<';

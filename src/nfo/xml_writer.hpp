@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ struct Attr {
 // no short empty-element form.
 class XMLWriter {
  public:
+  XMLWriter() = default;
+  // A writer whose text begins with `prefix` (an XML declaration), with
+  // room for `capacity` bytes, so that a document of about that size is
+  // never moved to a larger buffer while it grows.
+  XMLWriter(std::string_view prefix, std::size_t capacity);
+
   // Opens an element on its own line (the root needs no line break).
   void Open(std::string_view name, int depth, std::initializer_list<Attr> attrs = {});
 

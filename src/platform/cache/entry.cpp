@@ -1,5 +1,6 @@
 #include "platform/cache/entry.hpp"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <charconv>
@@ -72,12 +73,35 @@ struct Cursor {
   }
 };
 
+// libcrypto is large: linked, it would be loaded and relocated at every
+// start, which costs more than a run over hundreds of local files spends on
+// anything else, while most runs never hash (a fetch does, and by then
+// libcurl has loaded it anyway). It is opened on the first digest instead.
+struct Crypto {
+  decltype(&EVP_Digest) digest = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+};
+
+const Crypto& LoadCrypto() {
+  static const Crypto crypto = [] {
+    Crypto c;
+    void* handle = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return c;
+    c.digest = reinterpret_cast<decltype(&EVP_Digest)>(::dlsym(handle, "EVP_Digest"));
+    c.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(::dlsym(handle, "EVP_sha256"));
+    return c;
+  }();
+  return crypto;
+}
+
 }  // namespace
 
 std::string Sha256Hex(std::string_view data) {
+  const Crypto& crypto = LoadCrypto();
+  if (crypto.digest == nullptr || crypto.sha256 == nullptr) return {};
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
+  if (crypto.digest(data.data(), data.size(), md, &len, crypto.sha256(), nullptr) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(len * 2);

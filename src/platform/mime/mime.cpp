@@ -9,9 +9,15 @@ namespace platform::mime {
 
 namespace {
 
+// The tables' texts are kept as read, and searched for each extension the
+// first time it is asked: a run asks for one or two extensions, and turning
+// every line of both files into map entries cost more than the tags of
+// three hundred MP4 files.
 struct Tables {
   bool loaded = false;
-  std::unordered_map<std::string, std::string> by_extension;
+  std::string globs2;
+  std::string mime_types;
+  std::unordered_map<std::string, std::string> answers;  // the extensions asked so far
 };
 
 Tables& State() {
@@ -26,53 +32,64 @@ std::string ReadOrEmpty(const std::string& path) {
   return text ? std::move(*text) : std::string();
 }
 
+// Calls fn on each line until it returns true; true when one did.
 template <class Fn>
-void ForEachLine(std::string_view text, Fn fn) {
+bool AnyLine(std::string_view text, Fn fn) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    fn(line);
+    if (fn(line)) return true;
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  return false;
 }
 
 // globs2 lines are "weight:type:glob[:flags]", sorted by descending weight,
 // so the first simple "*.ext" glob for an extension is the one to keep.
-void AddGlobs2(Tables& t, std::string_view text) {
-  ForEachLine(text, [&](std::string_view line) {
-    if (line.empty() || line[0] == '#') return;
+bool FindInGlobs2(std::string_view text, std::string_view ext, std::string& type_out) {
+  return AnyLine(text, [&](std::string_view line) {
+    if (line.empty() || line[0] == '#') return false;
     std::size_t c1 = line.find(':');
-    if (c1 == std::string_view::npos) return;
+    if (c1 == std::string_view::npos) return false;
     std::size_t c2 = line.find(':', c1 + 1);
-    if (c2 == std::string_view::npos) return;
+    if (c2 == std::string_view::npos) return false;
     std::string_view type = line.substr(c1 + 1, c2 - c1 - 1);
     std::string_view glob = line.substr(c2 + 1);
     glob = glob.substr(0, glob.find(':'));
-    if (type.empty() || glob.size() < 3 || !glob.starts_with("*.")) return;
-    std::string_view ext = glob.substr(1);
-    if (ext.find_first_of("*?[") != std::string_view::npos) return;
-    t.by_extension.try_emplace(std::string(ext), type);
+    if (type.empty() || glob.size() < 3 || !glob.starts_with("*.")) return false;
+    std::string_view glob_ext = glob.substr(1);
+    if (glob_ext != ext || glob_ext.find_first_of("*?[") != std::string_view::npos) return false;
+    type_out = type;
+    return true;
   });
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // mime.types lines are "type ext ext ..."; it only fills what globs2 lacks.
-void AddMimeTypes(Tables& t, std::string_view text) {
-  constexpr std::string_view kBlank = " \t";
-  ForEachLine(text, [&](std::string_view line) {
+bool FindInMimeTypes(std::string_view text, std::string_view ext, std::string& type_out) {
+  if (!ext.starts_with('.')) return false;
+  std::string_view want = ext.substr(1);
+  return AnyLine(text, [&](std::string_view line) {
     line = line.substr(0, line.find('#'));
-    std::size_t b = line.find_first_not_of(kBlank);
-    if (b == std::string_view::npos) return;
-    line.remove_prefix(b);
-    std::size_t e = line.find_first_of(kBlank);
-    std::string_view type = line.substr(0, e);
-    while (e != std::string_view::npos) {
-      b = line.find_first_not_of(kBlank, e);
-      if (b == std::string_view::npos) break;
-      e = line.find_first_of(kBlank, b);
-      t.by_extension.try_emplace("." + std::string(line.substr(b, e - b)), type);
+    std::size_t i = 0;
+    auto token = [&] {
+      while (i < line.size() && IsBlank(line[i])) ++i;
+      std::size_t b = i;
+      while (i < line.size() && !IsBlank(line[i])) ++i;
+      return line.substr(b, i - b);
+    };
+    std::string_view type = token();
+    if (type.empty()) return false;
+    for (std::string_view e = token(); !e.empty(); e = token()) {
+      if (e == want) {
+        type_out = type;
+        return true;
+      }
     }
+    return false;
   });
 }
 
@@ -94,9 +111,9 @@ bool IsToken(std::string_view s) {
 
 void LoadTables(const std::string& globs2_path, const std::string& mime_types_path) {
   Tables& t = State();
-  t.by_extension.clear();
-  AddGlobs2(t, ReadOrEmpty(globs2_path));
-  AddMimeTypes(t, ReadOrEmpty(mime_types_path));
+  t.globs2 = ReadOrEmpty(globs2_path);
+  t.mime_types = ReadOrEmpty(mime_types_path);
+  t.answers.clear();
   t.loaded = true;
 }
 
@@ -105,8 +122,9 @@ std::string TypeByExtension(std::string_view ext) {
   // Read only when first asked, so runs that never classify a local file
   // never touch the tables.
   if (!t.loaded) LoadTables("/usr/share/mime/globs2", "/etc/mime.types");
-  auto it = t.by_extension.find(std::string(ext));
-  return it == t.by_extension.end() ? std::string() : it->second;
+  auto [it, added] = t.answers.try_emplace(std::string(ext));
+  if (added && !FindInGlobs2(t.globs2, ext, it->second)) FindInMimeTypes(t.mime_types, ext, it->second);
+  return it->second;
 }
 
 std::string ParseMediaType(std::string_view text) {

@@ -195,6 +195,17 @@ std::string_view TrimWhiteSpace(std::string_view s) {
 bool EqualFold(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if (ca < 0x80 && cb < 0x80) {
+      // Two ASCII characters fold together only when they are the same
+      // letter in either case (the Kelvin sign and the long s that fold with
+      // "k" and "s" are not ASCII), so item types and the like compare
+      // without decoding.
+      if (ca != cb && ((ca | 0x20) != (cb | 0x20) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z')) return false;
+      ++i;
+      ++j;
+      continue;
+    }
     CodePoint ra = Decode(a, i), rb = Decode(b, j);
     if (!ra.valid || !rb.valid) {
       if (ra.valid != rb.valid || a[i] != b[j]) return false;

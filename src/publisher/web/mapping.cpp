@@ -119,7 +119,7 @@ void AddVideo(nfo::EpisodeDetails& episode, const page::Item& head, const page::
   }
 
   // Only a person inside the video item names the show.
-  if (const page::Item* person = FindByItemType(video, std::string(kPersonType))) {
+  if (const page::Item* person = FindByItemType(video, kPersonType)) {
     if (std::string name = person->Get("name"); !name.empty()) {
       nfo::ShowTitle show;
       show.Value = std::move(name);
@@ -131,7 +131,7 @@ void AddVideo(nfo::EpisodeDetails& episode, const page::Item& head, const page::
 
 }  // namespace
 
-const page::Item* FindByItemType(const page::Item& item, const std::string& item_type) {
+const page::Item* FindByItemType(const page::Item& item, std::string_view item_type) {
   return page::Find(item, [&item_type](const page::Item& candidate) {
     return unicode::EqualFold(candidate.ItemType, item_type);
   });
@@ -155,7 +155,7 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& /
   if (std::string image = FirstValue(head, {"og:image", "twitter:image"}); !image.empty())
     AddImage(episode, image);
 
-  if (const page::Item* video = FindByItemType(head, std::string(kVideoObjectType))) {
+  if (const page::Item* video = FindByItemType(head, kVideoObjectType)) {
     AddVideo(episode, head, *video);
   }
   return episode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "nfo/episode.hpp"
 #include "page/page.hpp"
@@ -42,6 +43,6 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithPage(const platform::Context& c
 
 // The first item, from `item` itself in depth-first pre-order, whose
 // ItemType equals `item_type` under simple case folding; nullptr when none.
-const page::Item* FindByItemType(const page::Item& item, const std::string& item_type);
+const page::Item* FindByItemType(const page::Item& item, std::string_view item_type);
 
 }  // namespace publisher::web

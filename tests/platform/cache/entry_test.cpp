@@ -74,5 +74,33 @@ TEST(Entry, Sha256Hex) {
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// The lengths where the padding changes shape: nothing to hash, a tail that
+// just leaves room for the length (55), one that pushes it into a second
+// block (56, 63), whole blocks (64, 120) and several of them.
+TEST(Entry, Sha256HexAroundBlockEnds) {
+  struct Case {
+    std::size_t length;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {1, "084fed08b978af4d7d196a7446a86b58009e636b611db16211b65a9aadff29c5"},
+      {55, "e7313d333c272e639f790978283f9eb392e843d0f29b7016828bb1daa4aac70b"},
+      {56, "4324d65f3c103567f5589c710bc08f8523f929a9272e3af36fc968e52abc6c27"},
+      {63, "81c80242132f230c3bd41b3e63bbcff16107339549214a99614ff26664625055"},
+      {64, "39e3d7b6b5d075d37d053ad89b24b41bef4f3c29760c84447cab3f3be1882241"},
+      {119, "9ce7368e4daf32341631b492e80359dc9f594b48453cd0dd5bf0b19279cc177e"},
+      {120, "7836b787757e95e58b3ca5aec90b1b004e8deba1e50e9675af9cabf1a13a04b5"},
+      {1000, "1e9bc38cbf860b9ec31918b065f9b52476c549a782e0e7990bed8ce3868d2371"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    // Bytes 3, 10, 17, ...: every byte value turns up, high bits included.
+    std::string data(c.length, '\0');
+    for (std::size_t i = 0; i < c.length; ++i) data[i] = static_cast<char>((i * 7 + 3) % 256);
+    EXPECT_EQ(Sha256Hex(data), c.hex);
+  }
+}
+
 }  // namespace
 }  // namespace platform::cache

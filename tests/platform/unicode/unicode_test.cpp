@@ -118,6 +118,13 @@ TEST(UnicodeTest, EqualFold) {
       {"a\xff", "A\xff", true},
       {"a\xff", "a\xfe", false},
       {"\xff", "\xef\xbf\xbd", false},  // a bad byte is not U+FFFD
+      // ASCII pairs 0x20 apart that are no letters do not fold together.
+      {"a@", "A`", false},
+      {"[", "{", false},
+      {"_", "\x7f", false},
+      {"http://Schema.org/VideoObject", "HTTP://schema.ORG/videoobject", true},
+      {"K", "\u212a", true},  // ASCII against what folds with it
+      {"xs", "X\u017f", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
