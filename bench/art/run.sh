@@ -18,7 +18,7 @@ work=$(mktemp -d)
 
 # A 640x360 JPEG of some 30 KB, as video sites serve thumbnails.
 ffmpeg -loglevel error -f lavfi -i "testsrc2=s=640x360" -frames:v 1 -q:v 3 "$work/picture.jpg"
-/usr/bin/python3 "$here/slow_images.py" "$work/picture.jpg" "$delay" >"$work/port" &
+/usr/bin/python3 "$here/../jobs/slow_server.py" "$delay" "$work/picture.jpg" >"$work/port" &
 server=$!
 trap 'kill $server; rm -rf "$work"' EXIT
 until [ -s "$work/port" ]; do sleep 0.1; done

@@ -1,12 +1,14 @@
 """A loopback web server that answers every GET after a fixed delay, with a
-small page titled after the path, kept out of caches (so every run fetches).
-Prints its port on the first line of standard output, then serves until
-killed. Usage: slow_server.py [delay-seconds]"""
+small page titled after the path or, given a picture file, with that
+picture; kept out of caches (so every run fetches). Prints its port on the
+first line of standard output, then serves until killed.
+Usage: slow_server.py [delay-seconds] [picture]"""
 import http.server
 import sys
 import time
 
 DELAY = float(sys.argv[1]) if len(sys.argv) > 1 else 0.1
+PICTURE = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 else None
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -17,13 +19,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         time.sleep(DELAY)
-        name = self.path.strip("/").replace("/", " ")
-        body = (
-            '<html><head><meta property="og:title" content="Page %s">'
-            '<meta property="og:description" content="About %s"></head><body></body></html>' % (name, name)
-        ).encode()
+        if PICTURE is not None:
+            body, kind = PICTURE, "image/jpeg"
+        else:
+            name = self.path.strip("/").replace("/", " ")
+            body = (
+                '<html><head><meta property="og:title" content="Page %s">'
+                '<meta property="og:description" content="About %s"></head><body></body></html>' % (name, name)
+            ).encode()
+            kind = "text/html"
         self.send_response(200)
-        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Type", kind)
         self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
