@@ -98,11 +98,9 @@ platform::Result<Cover> Checked(ReadOnlyStream& stream, platform::Result<Cover> 
 platform::Result<Cover> ReadCover(platform::io::ReadSeeker& in, std::uint64_t max_bytes) {
   SilenceTagLib();
   ReadOnlyStream stream(in);
-  if (auto started = stream.Start(); !started) return std::unexpected(started.error());
-  TagLib::ByteVector head = stream.readBlock(512);
-  if (stream.failed()) return std::unexpected(stream.error());
-  stream.seek(0, TagLib::IOStream::Beginning);
-  std::string_view first(head.data(), head.size());
+  auto head = stream.StartWithHead();
+  if (!head) return std::unexpected(head.error());
+  std::string_view first(head->data(), head->size());
 
   if (IsMatroska(first)) {
     auto found = FindMatroskaAttachment(in, [](std::string_view name, std::string_view media_type) {

@@ -229,14 +229,12 @@ int PositiveNumber(std::string_view text) {
 platform::Result<Tags> ReadTags(ReadSeeker& in) {
   SilenceTagLib();
   ReadOnlyStream stream(in);
-  if (auto started = stream.Start(); !started) return std::unexpected(started.error());
+  auto head = stream.StartWithHead();
+  if (!head) return std::unexpected(head.error());
+  std::string_view first(head->data(), head->size());
 
-  TagLib::ByteVector head = stream.readBlock(512);
-  if (stream.failed()) return std::unexpected(stream.error());
-  stream.seek(0, TagLib::IOStream::Beginning);
-
-  if (IsMatroska(std::string_view(head.data(), head.size()))) return ReadMatroska(in);
-  switch (SniffMediaFormat(std::string_view(head.data(), head.size()))) {
+  if (IsMatroska(first)) return ReadMatroska(in);
+  switch (SniffMediaFormat(first)) {
     case MediaFormat::mp4:
       return ReadMp4(stream);
     case MediaFormat::flac: {

@@ -97,6 +97,16 @@ class ReadOnlyStream final : public TagLib::IOStream {
     return {};
   }
 
+  // Start()s the stream and gives its first bytes, enough to tell the
+  // container (SniffMediaFormat, IsMatroska), with the position back at 0.
+  platform::Result<TagLib::ByteVector> StartWithHead() {
+    if (auto started = Start(); !started) return std::unexpected(started.error());
+    TagLib::ByteVector head = readBlock(512);
+    if (failed()) return std::unexpected(error());
+    seek(0, Beginning);
+    return head;
+  }
+
   bool failed() const { return error_.has_value(); }
   const platform::Error& error() const { return *error_; }
   // True once a read asked for bytes past the end of the stream.
