@@ -59,8 +59,8 @@ ShowNumberingEffects DryRunShowNumberingEffects(ShowNumberingEffects real) {
 }
 
 ArtEffects DryRunRenamedArtEffects(ArtEffects real, const std::string& given, const std::string& renamed) {
-  std::string from = renamed.substr(0, renamed.size() - Extension(renamed).size());
-  std::string to = given.substr(0, given.size() - Extension(given).size());
+  std::string from = WithoutExtension(renamed);
+  std::string to = WithoutExtension(given);
   // Every file of the group keeps the text after the stem.
   auto old_name = [from, to](const std::string& path) {
     return path.starts_with(from) ? to + path.substr(from.size()) : path;

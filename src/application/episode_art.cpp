@@ -112,9 +112,7 @@ ArtEffects SystemArtEffects() {
   return effects;
 }
 
-std::string ThumbStem(const std::string& media_path) {
-  return media_path.substr(0, media_path.size() - Extension(media_path).size()) + "-thumb";
-}
+std::string ThumbStem(const std::string& media_path) { return WithoutExtension(media_path) + "-thumb"; }
 
 std::vector<std::string> ThumbNames(const std::string& thumb_stem) {
   std::vector<std::string> names;
@@ -124,7 +122,7 @@ std::vector<std::string> ThumbNames(const std::string& thumb_stem) {
 }
 
 std::vector<std::string> DownloadedImageNames(const std::string& media_path) {
-  std::string stem = media_path.substr(0, media_path.size() - Extension(media_path).size());
+  std::string stem = WithoutExtension(media_path);
   std::vector<std::string> names;
   for (const char* ext : {".jpg", ".jpeg", ".png", ".webp"}) names.push_back(stem + ext);
   return names;

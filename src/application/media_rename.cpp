@@ -43,7 +43,7 @@ std::size_t IdentifierStart(std::string_view stem) {
   return stem[open - 1] == ' ' ? open - 1 : open;
 }
 
-std::string Stem(const std::string& name) { return name.substr(0, name.size() - Extension(name).size()); }
+std::string Stem(const std::string& name) { return WithoutExtension(name); }
 
 void PrintMoves(const std::string& prefix, const std::vector<RenamePair>& moves, platform::Logger& info) {
   if (!info.Enabled()) return;
@@ -434,12 +434,7 @@ RenameEffects SystemRenameEffects() {
     if (!shown) return std::nullopt;
     return std::make_pair(shown->season, shown->episode);
   };
-  effects.is_media = [](const std::string& name) {
-    std::string lower_ext = platform::unicode::ToLower(Extension(name));
-    if (lower_ext.empty() || lower_ext == ".html" || lower_ext == ".htm") return false;
-    return LocalKind(lower_ext, platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext))) ==
-           Kind::media;
-  };
+  effects.is_media = IsMediaName;
   effects.name_max = [folder](const std::string& prefix) { return platform::fs::NameMax(folder(prefix)); };
   return effects;
 }

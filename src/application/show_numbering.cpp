@@ -87,11 +87,7 @@ std::map<std::string, std::string> MediaBeside(std::vector<std::string> names) {
     if (ext.empty() || ext == ".nfo") continue;
     std::string stem = name.substr(0, name.size() - ext.size());
     if (!stems.contains(stem) || media.contains(stem + ".nfo")) continue;
-    std::string lower = platform::unicode::ToLower(ext);
-    if (LocalKind(lower, platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower))) ==
-        Kind::media) {
-      media[stem + ".nfo"] = name;
-    }
+    if (IsMediaName(name)) media[stem + ".nfo"] = name;
   }
   return media;
 }

@@ -358,9 +358,11 @@ std::string Extension(const std::string& arg) {
   return "";
 }
 
-std::string OutputPath(const std::string& arg) {
-  return arg.substr(0, arg.size() - Extension(arg).size()) + ".nfo";
+std::string WithoutExtension(const std::string& arg) {
+  return arg.substr(0, arg.size() - Extension(arg).size());
 }
+
+std::string OutputPath(const std::string& arg) { return WithoutExtension(arg) + ".nfo"; }
 
 Kind LocalKind(const std::string& lower_ext, const std::string& media_type) {
   if (media_type == "text/html" || lower_ext == ".html" || lower_ext == ".htm") return Kind::html;
@@ -392,14 +394,20 @@ std::string FitFileName(const std::string& name, std::size_t name_max) {
   return std::string(platform::unicode::PrefixWithin(stem, name_max - kSuffix.size())) + std::string(kSuffix);
 }
 
+namespace {
+
+std::string SystemMediaType(const std::string& lower_ext) {
+  return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
+}
+
+}  // namespace
+
 WriteEffects SystemWriteEffects() {
   WriteEffects effects;
   // Any entry counts, a link to nothing included: writing through such a
   // link would create a file wherever it points.
   effects.exists = platform::fs::EntryExists;
-  effects.media_type = [](const std::string& lower_ext) {
-    return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
-  };
+  effects.media_type = SystemMediaType;
   effects.write_file = platform::fs::WriteFileAtomic;
   effects.name_max = platform::fs::NameMax;
   effects.error = &platform::ErrorLog();
@@ -433,6 +441,11 @@ Kind LocalKindOf(const std::string& arg, const std::function<std::string(const s
   if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm")
     media_type_out = media_type(lower_ext);
   return LocalKind(lower_ext, media_type_out);
+}
+
+bool IsMediaName(const std::string& name) {
+  std::string ignored;
+  return LocalKindOf(name, SystemMediaType, ignored) == Kind::media;
 }
 
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {

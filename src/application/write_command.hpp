@@ -136,6 +136,9 @@ bool IsWebAddress(const std::string& arg);
 // "" when that element has no ".".
 std::string Extension(const std::string& arg);
 
+// The path without the extension of its last element.
+std::string WithoutExtension(const std::string& arg);
+
 // The ".nfo" path beside a local file: the argument without its extension,
 // then ".nfo".
 std::string OutputPath(const std::string& arg);
@@ -148,6 +151,10 @@ Kind LocalKind(const std::string& lower_ext, const std::string& media_type);
 // `media_type_out`.
 Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
                  std::string& media_type_out);
+
+// True for a file name that the system's MIME tables (or our own list of
+// media extensions) make a media file.
+bool IsMediaName(const std::string& name);
 
 // The file name for a web address's document: "untitled.nfo" for an empty
 // title, else each character that is not a letter, a number, "-" or "_" (and
