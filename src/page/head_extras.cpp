@@ -59,8 +59,7 @@ std::string CharsetParameter(std::string_view content_type) {
 }
 
 std::string TitleText(std::string_view raw) {
-  std::string decoded =
-      raw.find('&') == std::string_view::npos ? std::string(raw) : platform::html::DecodeText(raw);
+  std::string decoded = platform::html::DecodeText(raw);
   std::string out;
   out.reserve(decoded.size());
   bool blank = false;

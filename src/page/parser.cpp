@@ -17,14 +17,8 @@ namespace {
 // The value as the page means it. The tokenizer has decoded it once; pages
 // that escape an ampersand twice ("&amp;amp;", "&amp;#39;") get a second
 // pass. That pass decodes only references ended by ";", so a query string
-// such as "?a=1&region=us" or "&copy=2" keeps its text, and a value with no
-// ";" after its first "&" (most that hold one, "Tom & Jerry") needs none.
-std::string Decoded(std::string_view value) {
-  std::size_t amp = value.find('&');
-  if (amp == std::string_view::npos || value.find(';', amp) == std::string_view::npos)
-    return std::string(value);
-  return html::DecodeText(value, html::Unterminated::keep);
-}
+// such as "?a=1&region=us" or "&copy=2" keeps its text.
+std::string Decoded(std::string_view value) { return html::DecodeText(value, html::Unterminated::keep); }
 
 void ReadMeta(html::Tokenizer& z, Meta& meta, CharsetDeclaration* charset = nullptr) {
   while (auto a = z.NextAttribute()) {

@@ -67,6 +67,13 @@ NamedReference MatchNamedReference(std::string_view input) {
 }
 
 std::string DecodeText(std::string_view text, Unterminated unterminated) {
+  // Most texts hold no reference: none without "&", and, when unterminated
+  // ones are kept, none without a ";" after the first "&" ("Tom & Jerry",
+  // "?a=1&b=2"). They come back as they are, without the walk.
+  std::size_t first = text.find('&');
+  if (first == std::string_view::npos ||
+      (unterminated == Unterminated::keep && text.find(';', first) == std::string_view::npos))
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
