@@ -19,13 +19,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Two spellings of one folder ("a/x.mp4", "./a/y.mp4") share its document,
-// and so do the show folder and its season folders.
-std::string FolderKey(const std::string& arg) {
-  std::string prefix = ShowPrefix(FolderPrefix(arg));
-  return platform::fs::Clean(prefix.empty() ? "." : prefix);
-}
-
 // The words that, with a number after them, name a season: Jellyfin's list,
 // which takes in Kodi's "Season 1" and the British "Series 2".
 constexpr std::string_view kSeasonWords[] = {"season",    "series",   "saison", "staffel",
@@ -76,6 +69,11 @@ std::string ShowPrefix(const std::string& prefix) {
   // "", "./" or "../" (the run started inside it) gains a "../".
   if (last.empty() || last == "." || last == "..") return prefix + "../";
   return std::string(folder.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+}
+
+std::string FolderKey(const std::string& arg) {
+  std::string prefix = ShowPrefix(FolderPrefix(arg));
+  return platform::fs::Clean(prefix.empty() ? "." : prefix);
 }
 
 std::string FolderPrefix(const std::string& path) {

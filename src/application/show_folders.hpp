@@ -38,6 +38,10 @@ bool IsSeasonFolderName(std::string_view name);
 // folder itself.
 std::string ShowPrefix(const std::string& prefix);
 
+// The show folder an argument belongs to, as one key for every spelling of
+// it ("a/x.mp4", "./a/y.mp4") and for its season folders alike.
+std::string FolderKey(const std::string& arg);
+
 // Gives each show folder of a run's arguments the show document that media
 // centres need before they take up its episodes, made from every episode
 // document of the show (PlanShowDocument), and points out media files whose

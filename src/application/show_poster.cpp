@@ -41,9 +41,8 @@ std::string ShowAddress(const nfo::EpisodeDetails& episode) {
 }
 
 bool ShowPosters::Wanted(const std::string& arg) {
-  std::string prefix = ShowPrefix(FolderPrefix(arg));
-  if (!done_.insert(platform::fs::Clean(prefix.empty() ? "." : prefix)).second) return false;
-  for (const auto& name : PosterNames(prefix)) {
+  if (!done_.insert(FolderKey(arg)).second) return false;
+  for (const auto& name : PosterNames(ShowPrefix(FolderPrefix(arg)))) {
     if (effects_.exists(name)) return false;
   }
   return true;
@@ -52,8 +51,7 @@ bool ShowPosters::Wanted(const std::string& arg) {
 void ShowPosters::KeptEpisode(const platform::Context& ctx, const std::string& arg,
                               const std::function<std::string()>& kept_show, ArtWrites writes,
                               platform::Logger& info, platform::Logger& error) {
-  std::string prefix = ShowPrefix(FolderPrefix(arg));
-  if (done_.contains(platform::fs::Clean(prefix.empty() ? "." : prefix))) return;
+  if (done_.contains(FolderKey(arg))) return;
   std::string address = kept_show();
   if (IsWebAddress(address)) Episode(ctx, arg, address, writes, info, error);
 }

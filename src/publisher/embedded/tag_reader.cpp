@@ -7,7 +7,6 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tdebuglistener.h>
 #include <taglib/tiostream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
@@ -30,11 +29,6 @@ namespace publisher::embedded {
 namespace {
 
 using platform::io::ReadSeeker;
-
-class SilentListener final : public TagLib::DebugListener {
- public:
-  void printMessage(const TagLib::String&) override {}
-};
 
 // ID3v1::Tag only parses bytes it reads from a TagLib::File; this lets it
 // parse the 128 bytes we already hold.
@@ -196,15 +190,6 @@ platform::Result<Tags> ReadTrailingId3v1(ReadOnlyStream& stream) {
 }
 
 }  // namespace
-
-void SilenceTagLib() {
-  static SilentListener listener;
-  static const bool done = [] {
-    TagLib::setDebugListener(&listener);
-    return true;
-  }();
-  (void)done;
-}
 
 int LeadingYear(std::string_view date) {
   if (date.size() < 4) return 0;
