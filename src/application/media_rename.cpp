@@ -365,12 +365,15 @@ RenameEffects SystemRenameEffects() {
       std::string_view name = d->d_name;
       if (name == "." || name == "..") continue;
       RenameEntry entry{std::string(name), RenameEntry::Type::other};
+      // The listing says the type on most file systems; the others need a
+      // status call per entry.
+      mode_t mode = DTTOIF(d->d_type);
       struct stat st;
-      if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISREG(st.st_mode)) entry.type = RenameEntry::Type::regular;
-        if (S_ISLNK(st.st_mode)) entry.type = RenameEntry::Type::link;
-        if (S_ISDIR(st.st_mode)) entry.type = RenameEntry::Type::directory;
-      }
+      if (d->d_type == DT_UNKNOWN && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        mode = st.st_mode;
+      if (S_ISREG(mode)) entry.type = RenameEntry::Type::regular;
+      if (S_ISLNK(mode)) entry.type = RenameEntry::Type::link;
+      if (S_ISDIR(mode)) entry.type = RenameEntry::Type::directory;
       entries.push_back(std::move(entry));
     }
     ::closedir(dir);
