@@ -29,24 +29,15 @@ platform::Error TooLarge(std::uint64_t max_bytes) {
   return platform::MakeError("cover larger than " + bound);
 }
 
-// The `size` bytes at `offset`, read straight from the stream: a cover is
-// read once, so no window is worth keeping.
-platform::Result<Cover> ReadRange(platform::io::ReadSeeker& in, std::int64_t offset, std::int64_t size,
+// The `size` bytes at `offset` of the started stream (a range that large
+// is read straight from the file, past the stream's window).
+platform::Result<Cover> ReadRange(ReadOnlyStream& stream, std::int64_t offset, std::int64_t size,
                                   std::uint64_t max_bytes) {
   if (size < 0 || static_cast<std::uint64_t>(size) > max_bytes) return std::unexpected(TooLarge(max_bytes));
-  auto end = in.Size();
-  if (!end) return std::unexpected(end.error());
-  if (offset < 0 || offset > *end || size > *end - offset) return platform::Fail("cover: cut short");
-  if (auto sought = in.Seek(offset, platform::io::Whence::begin); !sought) {
-    return std::unexpected(sought.error());
-  }
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    auto n = in.Read(std::span<char>(bytes).subspan(got));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return platform::Fail("cover: cut short");
-    got += *n;
+  if (stream.ReadInto(offset, bytes.data(), size) < size) {
+    if (stream.failed()) return std::unexpected(stream.error());
+    return platform::Fail("cover: cut short");
   }
   return bytes;
 }
@@ -109,14 +100,14 @@ platform::Result<Cover> ReadCover(platform::io::ReadSeeker& in, std::uint64_t ma
     });
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::nullopt;
-    return ReadRange(in, (*found)->offset, (*found)->size, max_bytes);
+    return ReadRange(stream, (*found)->offset, (*found)->size, max_bytes);
   }
   switch (SniffMediaFormat(first)) {
     case MediaFormat::mp4: {
       auto found = FindMp4Cover(stream);
       if (!found) return std::unexpected(found.error());
       if (!*found) return std::nullopt;
-      return ReadRange(in, (*found)->offset, (*found)->size, max_bytes);
+      return ReadRange(stream, (*found)->offset, (*found)->size, max_bytes);
     }
     case MediaFormat::flac: {
       TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
