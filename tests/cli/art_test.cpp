@@ -20,6 +20,7 @@
 namespace {
 
 using testing_support::In;
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunVantile;
@@ -36,16 +37,6 @@ ino_t Inode(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_ino;
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (name != ".cache") out.push_back(name);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // The lines of a media file whose document is written.

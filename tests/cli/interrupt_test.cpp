@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::StripLogTimes;
@@ -24,16 +25,6 @@ using testing_support::TempDir;
 
 std::string Page(const std::string& title) { return testing_support::TitlePage(title); }
 std::string Document(const std::string& title) { return testing_support::TitleDocument(title); }
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (name != ".cache") out.push_back(name);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(Interrupt, SignalWhileATemporaryFileExists) {
   struct Case {

@@ -28,6 +28,10 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
+// The names in the folder `dir`, sorted, but for ".cache" (where runs in
+// a test's folder keep their HTTP cache).
+std::vector<std::string> Names(const std::string& dir);
+
 // Names of the files below `dir` that no finished run should leave behind:
 // temporary files of documents and of cache entries.
 std::vector<std::string> Leftovers(const std::string& dir);
