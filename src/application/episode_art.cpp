@@ -7,10 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <memory>
-#include <pugixml.hpp>
+#include <optional>
+#include <utility>
 
+#include "application/show_document.hpp"
+#include "application/show_numbering.hpp"
 #include "application/write_command.hpp"
-#include "platform/bounded_reader.hpp"
 #include "platform/fs.hpp"
 #include "platform/http/url.hpp"
 #include "platform/io.hpp"
@@ -67,29 +69,25 @@ platform::Result<std::string> PlaceBytes(std::string_view bytes, const std::stri
   return target;
 }
 
-// Episode documents are small; one past this is not read for its address.
-constexpr std::size_t kMaxKeptDocument = 1 << 20;
-
-// The root of the episode document at `path`, read whole within the bound
-// into `doc`; an empty node when it cannot be. pugixml reads no DOCTYPE
-// entities and fetches nothing.
-pugi::xml_node EpisodeOfDocument(const std::string& path, pugi::xml_document& doc) {
-  auto file = platform::io::OpenInput(path);
-  if (!file) return {};
-  platform::io::BoundedReader bounded(**file, kMaxKeptDocument, platform::MakeError("too large"));
-  auto bytes = platform::io::ReadAll(bounded);
-  if (!bytes || !doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default)) return {};
-  return doc.child("episodedetails");
+// The kept episode document at `path`, read as numbering reads it back (one
+// past kMaxShownDocument is passed over); nothing when it cannot be. The
+// reading prints nothing here: a document that cannot be read just names no
+// address.
+std::optional<ReadEpisode> KeptDocument(const std::string& path) {
+  platform::DiscardLogger quiet;
+  auto bytes = ReadSmallDocument(path, quiet);
+  if (!bytes) return std::nullopt;
+  return ParseEpisodeDocument(*bytes);
 }
 
 std::string ThumbOfDocument(const std::string& path) {
-  pugi::xml_document doc;
-  return EpisodeOfDocument(path, doc).child_value("thumb");
+  auto read = KeptDocument(path);
+  return read ? std::move(read->thumb) : std::string();
 }
 
 std::string ShowOfDocument(const std::string& path) {
-  pugi::xml_document doc;
-  return EpisodeOfDocument(path, doc).child("showtitle").attribute("href").value();
+  auto read = KeptDocument(path);
+  return read ? std::move(read->show.show_href) : std::string();
 }
 
 }  // namespace
@@ -154,9 +152,10 @@ ArtPlan PlanEpisodeArt(const std::string& media_path, const std::function<bool(c
 
 std::string RemoteThumb(const std::string& thumb) { return IsWebAddress(thumb) ? thumb : std::string(); }
 
-std::string KeptThumb(const std::string& media_path, const std::string& document, const ArtEffects& effects) {
+std::optional<std::string> KeptThumb(const std::string& media_path, const std::string& document,
+                                     const ArtEffects& effects) {
   ArtPlan plan = PlanEpisodeArt(media_path, effects.exists);
-  if (!plan.existing.empty() || !plan.downloaded.empty()) return "";
+  if (!plan.existing.empty() || !plan.downloaded.empty()) return std::nullopt;
   return RemoteThumb(effects.kept_thumb(document));
 }
 

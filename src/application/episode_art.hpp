@@ -100,10 +100,12 @@ ArtPlan PlanEpisodeArt(const std::string& media_path, const std::function<bool(c
 // an http or https address, else "".
 std::string RemoteThumb(const std::string& thumb);
 
-// The address to fetch for a media file whose document `document` is kept:
-// read from that document only when nothing beside the video has a picture
-// (the cover inside it is WriteEpisodeArt's to find); "" otherwise.
-std::string KeptThumb(const std::string& media_path, const std::string& document, const ArtEffects& effects);
+// The address to fetch for a media file whose document `document` is kept
+// ("" when it names none): read from that document only when nothing beside
+// the video has a picture (the cover inside it is WriteEpisodeArt's to
+// find); nothing otherwise, the document then not being read.
+std::optional<std::string> KeptThumb(const std::string& media_path, const std::string& document,
+                                     const ArtEffects& effects);
 
 // True when WriteEpisodeArt would fetch `remote` for the media file: no
 // thumbnail is there, no image beside it and no cover inside it. Reads

@@ -202,6 +202,7 @@ std::optional<ReadEpisode> ParseEpisodeDocument(const std::string& bytes) {
   read.show.show_href = show.attribute("href").value();
   read.show.aired = root.child_value("aired");
   for (pugi::xml_node genre : root.children("genre")) read.show.genre.emplace_back(genre.child_value());
+  read.thumb = root.child_value("thumb");
   return read;
 }
 

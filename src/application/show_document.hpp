@@ -23,11 +23,12 @@ struct ShowEpisode {
   std::vector<std::string> genre;
 };
 
-// An episode document read back: its numbers, and what it gives its show
-// (`media` aside, which is found beside it).
+// An episode document read back: its numbers, what it gives its show
+// (`media` aside, which is found beside it), and its thumbnail's address.
 struct ReadEpisode {
   ShownEpisode numbers;
   ShowEpisode show;
+  std::string thumb;  // its first "thumb" element's text, as written
 };
 
 // The episode document in `bytes`; nullopt for anything else. The document

@@ -45,33 +45,6 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// The file at `path` when it is a regular file of at most kMaxShownDocument
-// bytes; a larger one is passed over with a line.
-std::optional<std::string> ReadSmall(const std::string& path, platform::Logger& info) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  std::optional<std::string> data;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<std::size_t>(st.st_size) > kMaxShownDocument) {
-      info.Print("[nfo] numbers: passed over " + Q(path) + ": larger than 1 MiB");
-    } else {
-      std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-      std::size_t got = 0;
-      while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      bytes.resize(got);
-      data = std::move(bytes);
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
 // The media file beside each document of `names`, by the document's
 // name: one named as it is but for a media extension (the first in byte
 // order when there are several).
@@ -94,7 +67,7 @@ std::map<std::string, std::string> MediaBeside(std::vector<std::string> names) {
 
 // The episode document at `path`, its numbers named by DocumentKey.
 std::optional<ReadEpisode> ReadDocument(const std::string& path, platform::Logger& info) {
-  auto bytes = ReadSmall(path, info);
+  auto bytes = ReadSmallDocument(path, info);
   if (!bytes) return std::nullopt;
   auto read = ParseEpisodeDocument(*bytes);
   if (read) read->numbers.document = DocumentKey(path);
@@ -189,6 +162,31 @@ std::shared_ptr<void> LockShow(HeldFolders& held, const std::string& prefix, pla
 }
 
 }  // namespace
+
+std::optional<std::string> ReadSmallDocument(const std::string& path, platform::Logger& info) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::string> data;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::size_t>(st.st_size) > kMaxShownDocument) {
+      info.Print("[nfo] numbers: passed over " + Q(path) + ": larger than 1 MiB");
+    } else {
+      std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+      std::size_t got = 0;
+      while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      bytes.resize(got);
+      data = std::move(bytes);
+    }
+  }
+  ::close(fd);
+  return data;
+}
 
 std::optional<ShownEpisode> ReadEpisodeDocument(const std::string& path, platform::Logger& info) {
   auto read = ReadDocument(path, info);

@@ -33,6 +33,11 @@ struct ShowNumberingEffects {
 // a few KiB, and a show may hold thousands.
 inline constexpr std::size_t kMaxShownDocument = 1 << 20;
 
+// The file at `path` (links followed) when it is a regular file of at most
+// kMaxShownDocument bytes; nothing for any other, a larger one passed over
+// with a line on `info`.
+std::optional<std::string> ReadSmallDocument(const std::string& path, platform::Logger& info);
+
 // One spelling per document path: absolute and lexically cleaned.
 std::string DocumentKey(const std::string& path);
 

@@ -191,7 +191,8 @@ Concluded Conclude(const std::string& given, const Decision& decision,
 void Art(const platform::Context& ctx, const std::string& arg, const Decision& decision,
          const Concluded& done, const WriteOptions& options, platform::Logger& info,
          const WriteEffects& effects, ShowPosters* posters,
-         std::optional<Prefetched> prefetched = std::nullopt) {
+         std::optional<Prefetched> prefetched = std::nullopt,
+         std::optional<std::string> kept_remote = std::nullopt) {
   if (!options.art || decision.kind == Kind::web) return;
   std::string media_type;
   Kind kind = decision.skip ? LocalKindOf(arg, effects.media_type, media_type) : decision.kind;
@@ -203,8 +204,13 @@ void Art(const platform::Context& ctx, const std::string& arg, const Decision& d
   std::optional<ArtEffects> renamed;
   if (options.dry_run && media != arg) renamed = DryRunRenamedArtEffects(effects.art, arg, media);
   const ArtEffects& art = renamed ? *renamed : effects.art;
-  // A kept document names the address its own run found.
-  std::string thumb = decision.skip ? KeptThumb(media, kept, art) : done.thumb;
+  // A kept document names the address its own run found. One read ahead of
+  // the turn is not read again: nothing in this run rewrites a kept document
+  // (a rename moves it whole), and the art beside the media file is looked
+  // for again below whatever the address.
+  std::string thumb = !decision.skip ? done.thumb
+                      : kept_remote  ? *kept_remote
+                                     : KeptThumb(media, kept, art).value_or("");
   WriteEpisodeArt(ctx, media, thumb, writes, info, *effects.error, art, std::move(prefetched));
   if (posters && decision.skip) {
     auto kept_show = [&] { return art.kept_show(kept); };
@@ -220,13 +226,15 @@ std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::stri
                                    const Decision& decision, const std::vector<nfo::EpisodeDetails>& records,
                                    const WriteOptions& options, const ArtEffects& art, bool kept_media,
                                    platform::LineCapture& capture,
-                                   std::vector<platform::CapturedLine>& gathered_lines) {
+                                   std::vector<platform::CapturedLine>& gathered_lines,
+                                   std::optional<std::string>& kept_remote) {
   gathered_lines = capture.Take();
   if (!options.art) return std::nullopt;
   std::string remote;
   if (decision.skip) {
     if (!kept_media) return std::nullopt;
-    remote = KeptThumb(arg, decision.output, art);
+    kept_remote = KeptThumb(arg, decision.output, art);
+    remote = kept_remote.value_or("");
   } else {
     if (decision.kind != Kind::media || records.empty()) return std::nullopt;
     nfo::EpisodeDetails merged = MergeGathered(records);
@@ -272,6 +280,10 @@ struct Gathered {
   std::vector<platform::CapturedLine> lines;
   // The media file's thumbnail, fetched when its turn will want it.
   std::optional<Prefetched> art;
+  // A kept document's thumbnail address, when the prefetch read it (nothing
+  // beside the media file had a picture then), so that its turn does not
+  // read the document again.
+  std::optional<std::string> kept_remote;
 };
 
 // The arguments are gathered on `jobs` threads, but concluded here one
@@ -315,8 +327,8 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
       g.records = Gather(ctx, args[i], g.decision, info, *effects.error, options, Turn{&turns, i});
       turns.Finished(i);
     }
-    g.art =
-        Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, kept_media[i], capture, g.lines);
+    g.art = Prefetch(ctx, args[i], g.decision, g.records, options, effects.art, kept_media[i], capture,
+                     g.lines, g.kept_remote);
     return g;
   };
   std::function<void(std::size_t, Gathered)> conclude = [&](std::size_t i, Gathered g) {
@@ -326,7 +338,8 @@ RunCount WriteConcurrently(const platform::Context& ctx, const std::vector<std::
       done = WriteOne(ctx, args[i], options, info, effects, shows, posters);
     } else if (now.skip) {
       done = Kept(args[i], now, options, info, shows);
-      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art));
+      Art(ctx, args[i], now, done, options, info, effects, posters, std::move(g.art),
+          std::move(g.kept_remote));
     } else {
       platform::Replay(g.lines);
       done = Conclude(args[i], now, std::move(g.records), info, effects, shows, options);
