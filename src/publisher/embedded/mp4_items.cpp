@@ -42,16 +42,17 @@ std::uint64_t BigEndian(std::string_view bytes) {
 
 class AtomReader {
  public:
-  explicit AtomReader(ReadOnlyStream& stream) : stream_(stream), size_(stream.length()) {}
+  explicit AtomReader(WindowStream& stream) : stream_(stream), size_(stream.length()) {}
 
   // `n` bytes (at most kWindow) at `offset`, fewer at the end of the file;
-  // valid until the next call.
+  // valid until the next call. What fits the stream's window is looked at
+  // where it lies; only a longer text is copied out.
   std::string_view Bytes(std::int64_t offset, std::int64_t n) {
     if (offset < 0 || n < 0 || offset > size_) return {};
     n = std::min({n, size_ - offset, kWindow});
+    if (n <= WindowStream::kWindow) return stream_.View(offset, n);
     if (offset < start_ || offset + n > start_ + length_) {
-      // One buffer for the whole walk, grown to the largest window asked
-      // for: a small file's movie atom is read once, into one allocation.
+      // One buffer for the whole walk, grown to the largest window asked for.
       std::int64_t want = std::min(kWindow, size_ - offset);
       if (want > capacity_) {
         window_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(want));
@@ -117,7 +118,7 @@ class AtomReader {
   std::int64_t size() const { return size_; }
 
  private:
-  ReadOnlyStream& stream_;
+  WindowStream& stream_;
   std::int64_t size_;
   std::unique_ptr<char[]> window_;
   std::int64_t capacity_ = 0;
@@ -223,7 +224,7 @@ void ReadItem(AtomReader& atoms, const Atom& item, ItemList& out) {
 
 // The item list atom of the file, or nothing when it has none; fails as
 // ReadMp4Items does.
-platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, ReadOnlyStream& stream) {
+platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, WindowStream& stream) {
   std::optional<Atom> moov = atoms.Find(0, atoms.size(), "moov");
   if (atoms.failed()) return std::unexpected(stream.error());
   // A movie atom cut short may have lost any of its items; a half-read
@@ -238,7 +239,7 @@ platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, ReadOnlySt
 
 }  // namespace
 
-platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream) {
+platform::Result<std::optional<Mp4Cover>> FindMp4Cover(WindowStream& stream) {
   AtomReader atoms(stream);
   auto ilst = FindItemList(atoms, stream);
   if (!ilst) return std::unexpected(ilst.error());
@@ -258,7 +259,7 @@ platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream) {
   return cover;
 }
 
-platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream) {
+platform::Result<std::map<std::string, TagValue>> ReadMp4Items(WindowStream& stream) {
   AtomReader atoms(stream);
   auto ilst = FindItemList(atoms, stream);
   if (!ilst) return std::unexpected(ilst.error());
