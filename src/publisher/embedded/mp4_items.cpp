@@ -152,13 +152,21 @@ class ItemList {
   // Keeps `value` under `key`, replacing an earlier item of that name,
   // unless the key is not wanted and the budget is spent.
   void Keep(std::string key, TagValue value) {
-    std::size_t cost = Cost(key, value);
-    auto it = items_.find(key);
-    std::size_t old = it == items_.end() ? 0 : Cost(it->first, it->second);
     bool wanted = std::find(kWanted.begin(), kWanted.end(), key) != kWanted.end();
-    if (!wanted && other_bytes_ - old + cost > kOtherItemsBudget) return;
-    if (!wanted) other_bytes_ = other_bytes_ - old + cost;
-    items_.insert_or_assign(std::move(key), std::move(value));
+    // One search finds the earlier item and where a new one goes.
+    auto it = items_.lower_bound(key);
+    bool found = it != items_.end() && it->first == key;
+    if (!wanted) {
+      std::size_t cost = Cost(key, value);
+      std::size_t old = found ? Cost(it->first, it->second) : 0;
+      if (other_bytes_ - old + cost > kOtherItemsBudget) return;
+      other_bytes_ = other_bytes_ - old + cost;
+    }
+    if (found) {
+      it->second = std::move(value);
+    } else {
+      items_.emplace_hint(it, std::move(key), std::move(value));
+    }
   }
 
   std::map<std::string, TagValue> Take() { return std::move(items_); }
