@@ -410,7 +410,7 @@ std::string FitFileName(const std::string& name, std::size_t name_max) {
 namespace {
 
 std::string SystemMediaType(const std::string& lower_ext) {
-  return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
+  return platform::mime::MediaTypeByExtension(lower_ext);
 }
 
 }  // namespace
