@@ -362,20 +362,36 @@ bool IsWebAddress(const std::string& arg) {
   return arg.starts_with("http://") || arg.starts_with("https://");
 }
 
-std::string Extension(const std::string& arg) {
+namespace {
+
+// Extension's answer, as a part of `arg`: each local argument is cut at it
+// for its output path and its kind.
+std::string_view ExtensionOf(std::string_view arg) {
   for (std::size_t i = arg.size(); i > 0; --i) {
     char c = arg[i - 1];
-    if (c == '/') return "";
+    if (c == '/') return {};
     if (c == '.') return arg.substr(i - 1);
   }
-  return "";
+  return {};
 }
+
+}  // namespace
+
+std::string Extension(const std::string& arg) { return std::string(ExtensionOf(arg)); }
 
 std::string WithoutExtension(const std::string& arg) {
-  return arg.substr(0, arg.size() - Extension(arg).size());
+  return arg.substr(0, arg.size() - ExtensionOf(arg).size());
 }
 
-std::string OutputPath(const std::string& arg) { return WithoutExtension(arg) + ".nfo"; }
+std::string OutputPath(const std::string& arg) {
+  constexpr std::string_view kSuffix = ".nfo";
+  std::string_view stem(arg.data(), arg.size() - ExtensionOf(arg).size());
+  // Built in place: the stem alone would be copied again to take the suffix.
+  std::string out;
+  out.reserve(stem.size() + kSuffix.size());
+  out.append(stem).append(kSuffix);
+  return out;
+}
 
 Kind LocalKind(const std::string& lower_ext, const std::string& media_type) {
   if (media_type == "text/html" || lower_ext == ".html" || lower_ext == ".htm") return Kind::html;
@@ -448,7 +464,7 @@ Decision Decide(const std::string& arg, Existing existing,
 
 Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
                  std::string& media_type_out) {
-  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
+  std::string lower_ext = platform::unicode::ToLower(ExtensionOf(arg));
   // The MIME tables are read only when a local path needs them; ".html"
   // and ".htm" are HTML whatever the tables say, so they never do.
   if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm")
