@@ -139,11 +139,21 @@ struct Concluded {
   Outcome outcome = Outcome::failed;
   std::string path;
   // The record's thumbnail and show addresses, for the media file's art
-  // ("" when none).
+  // ("" when none, or when the run places no art).
   std::string thumb;
   std::string show;
-  std::string media;  // "" when it is the argument as given
+  std::string media;  // "" when it is the argument as given, not renamed
 };
+
+// MergeGathered's merge, made in place in the last record, which it returns:
+// the merged record is then never moved.
+nfo::EpisodeDetails& MergeIntoLast(std::vector<nfo::EpisodeDetails>& gathered) {
+  // The record gathered last (the last web page) is the base; the others
+  // fill its gaps in reverse order, the embedded tags last.
+  nfo::EpisodeDetails& base = gathered.back();
+  for (std::size_t i = gathered.size() - 1; i > 0; --i) base.Merge(gathered[i - 1]);
+  return base;
+}
 
 // Merges what was gathered for one argument and writes its document.
 Concluded Conclude(const std::string& given, const Decision& decision,
@@ -152,25 +162,32 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   platform::Logger& error = *effects.error;
   if (records.empty()) return {};
   std::size_t count = records.size();
-  nfo::EpisodeDetails episode = MergeGathered(std::move(records));
-  // The media file's path once renamed; its document goes beside it.
-  std::string arg = given;
-  std::string thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
-  std::string show = ShowAddress(episode);
-  if (shows && decision.kind == Kind::media) {
-    CompleteFromName(arg, episode);
-    shows->Number(arg, decision.output, episode, info);
-    if (options.rename) arg = shows->Rename(given, episode, options.dry_run, info);
+  nfo::EpisodeDetails& episode = MergeIntoLast(records);
+  // Only a run with art asks for these.
+  std::string thumb, show;
+  if (options.art) {
+    thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
+    show = ShowAddress(episode);
   }
+  // The media file's path once renamed, its document beside it; "" while it
+  // is the argument as given.
+  std::string renamed;
+  if (shows && decision.kind == Kind::media) {
+    CompleteFromName(given, episode);
+    shows->Number(given, decision.output, episode, info);
+    if (options.rename) renamed = shows->Rename(given, episode, options.dry_run, info);
+    if (renamed == given) renamed.clear();
+  }
+  const std::string& arg = renamed.empty() ? given : renamed;
   if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return {Outcome::failed, "", thumb, show, arg};
+    return {Outcome::failed, "", thumb, show, renamed};
   }
 
-  std::string output = arg == given ? decision.output : OutputPath(arg);
+  std::string output = renamed.empty() ? decision.output : OutputPath(renamed);
   if (output.empty()) {
     output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
     if (info.Enabled()) info.Print("[nfo] filename: " + platform::text::Quote(output));
@@ -179,11 +196,11 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return {Outcome::failed, "", thumb, show, arg};
+    return {Outcome::failed, "", thumb, show, renamed};
   }
   if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, output, episode, info);
-  return {Outcome::written, output, thumb, show, arg};
+  return {Outcome::written, std::move(output), std::move(thumb), std::move(show), std::move(renamed)};
 }
 
 // A media file taken up gets its artwork once its document is written or
@@ -251,11 +268,12 @@ std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::stri
 Concluded Kept(const std::string& arg, const Decision& decision, const WriteOptions& options,
                platform::Logger& info, ShowFolders* shows) {
   if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
-  std::string media = arg;
+  std::string media;
   if (shows && options.rename && decision.kind != Kind::web) {
     media = shows->RenameKept(arg, decision.output, options.dry_run, info);
+    if (media == arg) media.clear();
   }
-  return {Outcome::existing, "", "", "", media};
+  return {Outcome::existing, "", "", "", std::move(media)};
 }
 
 Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
@@ -478,11 +496,7 @@ bool IsMediaName(const std::string& name) {
 }
 
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
-  // The record gathered last (the last web page) is the base; the others
-  // fill its gaps in reverse order, the embedded tags last.
-  std::reverse(gathered.begin(), gathered.end());
-  for (std::size_t i = 1; i < gathered.size(); ++i) gathered.front().Merge(gathered[i]);
-  return std::move(gathered.front());
+  return std::move(MergeIntoLast(gathered));
 }
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,
