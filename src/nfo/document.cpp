@@ -10,8 +10,9 @@ const char kXMLHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\
 
 namespace {
 
-void Leaves(XMLWriter& w, std::string_view name, const std::vector<std::string>& texts) {
-  for (const std::string& t : texts) w.LeafIfSet(name, t);
+template <std::size_t N>
+void Leaves(XMLWriter& w, const ChildTags<N>& tags, const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) w.LeafIfSet(tags, t);
 }
 
 // Documents take about a kilobyte; room for twice that up front spares
@@ -23,17 +24,17 @@ void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   for (const UniqueID& id : e.UniqueID) {
     w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
   }
-  w.Leaf("title", 1, e.Title);
+  w.Leaf(ChildTags("title"), e.Title);
   if (e.ShowTitle) w.Leaf("showtitle", 1, e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
-  w.LeafIfSet("set", e.Set);
-  w.LeafIfSet("season", e.Season);
-  w.LeafIfSet("episode", e.Episode);
-  Leaves(w, "tag", e.Tag);
-  w.LeafIfSet("plot", e.Plot);
-  Leaves(w, "genre", e.Genre);
-  w.LeafIfSet("premiered", e.Premiered);
-  w.LeafIfSet("aired", e.Aired);
-  w.LeafIfSet("year", e.Year);
+  w.LeafIfSet(ChildTags("set"), e.Set);
+  w.LeafIfSet(ChildTags("season"), e.Season);
+  w.LeafIfSet(ChildTags("episode"), e.Episode);
+  Leaves(w, ChildTags("tag"), e.Tag);
+  w.LeafIfSet(ChildTags("plot"), e.Plot);
+  Leaves(w, ChildTags("genre"), e.Genre);
+  w.LeafIfSet(ChildTags("premiered"), e.Premiered);
+  w.LeafIfSet(ChildTags("aired"), e.Aired);
+  w.LeafIfSet(ChildTags("year"), e.Year);
   for (const Thumb& t : e.Thumb) {
     w.Leaf("thumb", 1, t.Value,
            {{"spoof", t.Spoof}, {"cache", t.Cache}, {"preview", t.Preview}, {"aspect", t.Aspect}});
@@ -48,7 +49,7 @@ void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
       w.CloseBlock("art", 1);
     }
   }
-  w.LeafIfSet("youtubeid", e.YouTubeID);
+  w.LeafIfSet(ChildTags("youtubeid"), e.YouTubeID);
   w.CloseBlock("episodedetails", 0);
 }
 
