@@ -15,9 +15,11 @@ void Leaves(XMLWriter& w, const ChildTags<N>& tags, const std::vector<std::strin
   for (const std::string& t : texts) w.LeafIfSet(tags, t);
 }
 
-// Documents take about a kilobyte; room for twice that up front spares
-// moving the text each time it outgrows its buffer.
-constexpr std::size_t kRoom = 2048;
+// Most documents take a few hundred bytes to a kilobyte, and a buffer of
+// this size is one the allocator keeps at hand for the next document
+// (glibc's per-thread cache holds blocks up to 1032 bytes); a larger one
+// came from the main heap each time. A longer document grows once.
+constexpr std::size_t kRoom = 1024;
 
 void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.Open("episodedetails", 0);
