@@ -24,10 +24,10 @@ constexpr std::size_t kRoom = 1024;
 void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.Open("episodedetails", 0);
   for (const UniqueID& id : e.UniqueID) {
-    w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
+    w.Leaf(ChildTags("uniqueid"), id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
   }
   w.Leaf(ChildTags("title"), e.Title);
-  if (e.ShowTitle) w.Leaf("showtitle", 1, e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
+  if (e.ShowTitle) w.Leaf(ChildTags("showtitle"), e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
   w.LeafIfSet(ChildTags("set"), e.Set);
   w.LeafIfSet(ChildTags("season"), e.Season);
   w.LeafIfSet(ChildTags("episode"), e.Episode);
@@ -38,7 +38,7 @@ void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.LeafIfSet(ChildTags("aired"), e.Aired);
   w.LeafIfSet(ChildTags("year"), e.Year);
   for (const Thumb& t : e.Thumb) {
-    w.Leaf("thumb", 1, t.Value,
+    w.Leaf(ChildTags("thumb"), t.Value,
            {{"spoof", t.Spoof}, {"cache", t.Cache}, {"preview", t.Preview}, {"aspect", t.Aspect}});
   }
   if (e.Art) {

@@ -12,7 +12,7 @@ std::string TVShowDocument(const TVShow& show) {
   w.LeafIfSet(ChildTags("premiered"), show.premiered);
   w.LeafIfSet(ChildTags("year"), show.year);
   for (const UniqueID& id : show.unique_id) {
-    w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
+    w.Leaf(ChildTags("uniqueid"), id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
   }
   for (const std::string& genre : show.genre) w.LeafIfSet(ChildTags("genre"), genre);
   w.CloseBlock("tvshow", 0);

@@ -111,6 +111,10 @@ void XMLWriter::Open(std::string_view name, int depth, std::initializer_list<Att
   if (depth > 0) NewLine(depth);
   out_ += '<';
   out_ += name;
+  EndStartTag(attrs);
+}
+
+void XMLWriter::EndStartTag(std::initializer_list<Attr> attrs) {
   for (const Attr& a : attrs) {
     if (a.value.empty()) continue;
     out_ += ' ';
@@ -152,6 +156,15 @@ void XMLWriter::ChildLeaf(std::string_view open, std::string_view close, int num
   auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
   out_ += open;
   out_.append(digits, end);
+  out_ += close;
+}
+
+void XMLWriter::ChildLeaf(std::string_view open, std::string_view close, std::string_view text,
+                          std::initializer_list<Attr> attrs) {
+  open.remove_suffix(1);  // the attributes go before its ">"
+  out_ += open;
+  EndStartTag(attrs);
+  AppendEscaped(out_, text);
   out_ += close;
 }
 

@@ -80,12 +80,20 @@ class XMLWriter {
   void Leaf(const ChildTags<N>& tags, std::string_view text) {
     ChildLeaf(tags.Open(), tags.Close(), text);
   }
+  template <std::size_t N>
+  void Leaf(const ChildTags<N>& tags, std::string_view text, std::initializer_list<Attr> attrs) {
+    ChildLeaf(tags.Open(), tags.Close(), text, attrs);
+  }
 
   std::string Take() { return std::move(out_); }
 
  private:
   void ChildLeaf(std::string_view open, std::string_view close, std::string_view text);
   void ChildLeaf(std::string_view open, std::string_view close, int number);
+  void ChildLeaf(std::string_view open, std::string_view close, std::string_view text,
+                 std::initializer_list<Attr> attrs);
+  // The attributes of a start tag and its ">".
+  void EndStartTag(std::initializer_list<Attr> attrs);
   void NewLine(int depth);
 
   std::string out_;
