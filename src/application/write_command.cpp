@@ -411,7 +411,7 @@ std::string OutputPath(const std::string& arg) {
   return out;
 }
 
-Kind LocalKind(const std::string& lower_ext, const std::string& media_type) {
+Kind LocalKind(std::string_view lower_ext, std::string_view media_type) {
   if (media_type == "text/html" || lower_ext == ".html" || lower_ext == ".htm") return Kind::html;
   if (media_type.starts_with("video/") || lower_ext == ".mp4") return Kind::media;
   return Kind::unknown;
