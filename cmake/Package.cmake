@@ -44,8 +44,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps names the libraries the binary links (libc6, libstdc++6,
-# libgcc-s1, libtag1v5-vanilla, liburiparser1, libutf8proc2, libpugixml1v5) with
+# dpkg-shlibdeps names the libraries the binary and its TagLib module link
+# (libc6, libgcc-s1, liburiparser1, libutf8proc2; libtag1v5-vanilla and
+# libstdc++6 for the module; pugixml and the C++ runtime are built in) with
 # the versions their symbols need. libcurl and libcrypto are opened at run
 # time ("libcurl.so.4", "libcrypto.so.3"), which no tool can see in the
 # binary: they are named by hand.

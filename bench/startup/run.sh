@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up cost of vantile against /bin/true and a program linked with the
-# same libraries except libcurl. Usage: bench/startup/run.sh [build-dir]
+# Start-up cost of vantile against /bin/true and a program linked as vantile
+# is (libcurl, libcrypto and the TagLib module are loaded only when a run
+# needs them). Usage: bench/startup/run.sh [build-dir]
 set -euo pipefail
 build=${1:-build-bench}
 root=$(cd "$(dirname "$0")/../.." && pwd)

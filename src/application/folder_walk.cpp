@@ -13,7 +13,6 @@
 #include "platform/io.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
-#include "platform/unicode/unicode.hpp"
 
 namespace application {
 namespace {
@@ -134,10 +133,8 @@ Take Choose(const FolderEntry& entry, const std::set<std::string>& siblings,
   if (IsPartialDownload(entry.name, siblings)) return Take::pass;
   // The same test the write command gives a media argument, so that no file
   // the walk hands it ends as an unknown-kind error.
-  std::string lower_ext = platform::unicode::ToLower(Extension(entry.name));
   std::string type;
-  if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm") type = media_type(lower_ext);
-  return LocalKind(lower_ext, type) == Kind::media ? Take::media : Take::pass;
+  return LocalKindOf(entry.name, media_type, type) == Kind::media ? Take::media : Take::pass;
 }
 
 std::vector<std::string> ExpandFolders(const platform::Context& ctx, const std::vector<std::string>& args,

@@ -156,11 +156,15 @@ int Run(int argc, char** argv) {
   std::optional<platform::InterruptWatch> watch;
   if (watched) watch.emplace(ctx);
   WriteEffects effects = SystemWriteEffects();
-  std::vector<std::string> args = flag_set.Args();
+  // The arguments as given are used where the flag set keeps them: a copy
+  // cost an allocation per argument.
+  std::vector<std::string> expanded;
   int unreadable = 0;
   if (recursive) {
-    args = ExpandFolders(ctx, args, SystemWalkEffects(effects.media_type), platform::ErrorLog(), unreadable);
+    expanded = ExpandFolders(ctx, flag_set.Args(), SystemWalkEffects(effects.media_type),
+                             platform::ErrorLog(), unreadable);
   }
+  const std::vector<std::string>& args = recursive ? expanded : flag_set.Args();
   std::optional<ShowFolders> shows;
   if (tvshow) {
     RenameEffects renames = rename ? SystemRenameEffects() : RenameEffects{};

@@ -139,11 +139,21 @@ struct Concluded {
   Outcome outcome = Outcome::failed;
   std::string path;
   // The record's thumbnail and show addresses, for the media file's art
-  // ("" when none).
+  // ("" when none, or when the run places no art).
   std::string thumb;
   std::string show;
-  std::string media;  // "" when it is the argument as given
+  std::string media;  // "" when it is the argument as given, not renamed
 };
+
+// MergeGathered's merge, made in place in the last record, which it returns:
+// the merged record is then never moved.
+nfo::EpisodeDetails& MergeIntoLast(std::vector<nfo::EpisodeDetails>& gathered) {
+  // The record gathered last (the last web page) is the base; the others
+  // fill its gaps in reverse order, the embedded tags last.
+  nfo::EpisodeDetails& base = gathered.back();
+  for (std::size_t i = gathered.size() - 1; i > 0; --i) base.Merge(gathered[i - 1]);
+  return base;
+}
 
 // Merges what was gathered for one argument and writes its document.
 Concluded Conclude(const std::string& given, const Decision& decision,
@@ -152,25 +162,32 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   platform::Logger& error = *effects.error;
   if (records.empty()) return {};
   std::size_t count = records.size();
-  nfo::EpisodeDetails episode = MergeGathered(std::move(records));
-  // The media file's path once renamed; its document goes beside it.
-  std::string arg = given;
-  std::string thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
-  std::string show = ShowAddress(episode);
-  if (shows && decision.kind == Kind::media) {
-    CompleteFromName(arg, episode);
-    shows->Number(arg, decision.output, episode, info);
-    if (options.rename) arg = shows->Rename(given, episode, options.dry_run, info);
+  nfo::EpisodeDetails& episode = MergeIntoLast(records);
+  // Only a run with art asks for these.
+  std::string thumb, show;
+  if (options.art) {
+    thumb = episode.Thumb.empty() ? "" : RemoteThumb(episode.Thumb.front().Value);
+    show = ShowAddress(episode);
   }
+  // The media file's path once renamed, its document beside it; "" while it
+  // is the argument as given.
+  std::string renamed;
+  if (shows && decision.kind == Kind::media) {
+    CompleteFromName(given, episode);
+    shows->Number(given, decision.output, episode, info);
+    if (options.rename) renamed = shows->Rename(given, episode, options.dry_run, info);
+    if (renamed == given) renamed.clear();
+  }
+  const std::string& arg = renamed.empty() ? given : renamed;
   if (count > 1 && info.Enabled()) info.Print(fmt::format("[nfo] merged {} sources", count));
 
   auto document = nfo::Document(episode);
   if (!document) {
     error.Print(fmt::format("[error] XML: {}: {}", Q(arg), E(document.error())));
-    return {Outcome::failed, "", thumb, show, arg};
+    return {Outcome::failed, "", thumb, show, renamed};
   }
 
-  std::string output = arg == given ? decision.output : OutputPath(arg);
+  std::string output = renamed.empty() ? decision.output : OutputPath(renamed);
   if (output.empty()) {
     output = FitFileName(FileNameFromTitle(episode.Title), effects.name_max("."));
     if (info.Enabled()) info.Print("[nfo] filename: " + platform::text::Quote(output));
@@ -179,11 +196,11 @@ Concluded Conclude(const std::string& given, const Decision& decision,
   auto written = effects.write_file(output, *document);
   if (!written) {
     error.Print(fmt::format("[error] write: {}: {}", Q(arg), E(written.error())));
-    return {Outcome::failed, "", thumb, show, arg};
+    return {Outcome::failed, "", thumb, show, renamed};
   }
   if (info.Enabled()) info.Print("[nfo] wrote: " + platform::text::Quote(output));
   if (shows && decision.kind == Kind::media) shows->Written(arg, output, episode, info);
-  return {Outcome::written, output, thumb, show, arg};
+  return {Outcome::written, std::move(output), std::move(thumb), std::move(show), std::move(renamed)};
 }
 
 // A media file taken up gets its artwork once its document is written or
@@ -251,11 +268,12 @@ std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::stri
 Concluded Kept(const std::string& arg, const Decision& decision, const WriteOptions& options,
                platform::Logger& info, ShowFolders* shows) {
   if (info.Enabled()) info.Print("[nfo] already exists: " + decision.output);
-  std::string media = arg;
+  std::string media;
   if (shows && options.rename && decision.kind != Kind::web) {
     media = shows->RenameKept(arg, decision.output, options.dry_run, info);
+    if (media == arg) media.clear();
   }
-  return {Outcome::existing, "", "", "", media};
+  return {Outcome::existing, "", "", "", std::move(media)};
 }
 
 Concluded WriteOne(const platform::Context& ctx, const std::string& arg, const WriteOptions& options,
@@ -362,22 +380,38 @@ bool IsWebAddress(const std::string& arg) {
   return arg.starts_with("http://") || arg.starts_with("https://");
 }
 
-std::string Extension(const std::string& arg) {
+namespace {
+
+// Extension's answer, as a part of `arg`: each local argument is cut at it
+// for its output path and its kind.
+std::string_view ExtensionOf(std::string_view arg) {
   for (std::size_t i = arg.size(); i > 0; --i) {
     char c = arg[i - 1];
-    if (c == '/') return "";
+    if (c == '/') return {};
     if (c == '.') return arg.substr(i - 1);
   }
-  return "";
+  return {};
 }
+
+}  // namespace
+
+std::string Extension(const std::string& arg) { return std::string(ExtensionOf(arg)); }
 
 std::string WithoutExtension(const std::string& arg) {
-  return arg.substr(0, arg.size() - Extension(arg).size());
+  return arg.substr(0, arg.size() - ExtensionOf(arg).size());
 }
 
-std::string OutputPath(const std::string& arg) { return WithoutExtension(arg) + ".nfo"; }
+std::string OutputPath(const std::string& arg) {
+  constexpr std::string_view kSuffix = ".nfo";
+  std::string_view stem(arg.data(), arg.size() - ExtensionOf(arg).size());
+  // Built in place: the stem alone would be copied again to take the suffix.
+  std::string out;
+  out.reserve(stem.size() + kSuffix.size());
+  out.append(stem).append(kSuffix);
+  return out;
+}
 
-Kind LocalKind(const std::string& lower_ext, const std::string& media_type) {
+Kind LocalKind(std::string_view lower_ext, std::string_view media_type) {
   if (media_type == "text/html" || lower_ext == ".html" || lower_ext == ".htm") return Kind::html;
   if (media_type.starts_with("video/") || lower_ext == ".mp4") return Kind::media;
   return Kind::unknown;
@@ -410,7 +444,7 @@ std::string FitFileName(const std::string& name, std::size_t name_max) {
 namespace {
 
 std::string SystemMediaType(const std::string& lower_ext) {
-  return platform::mime::ParseMediaType(platform::mime::TypeByExtension(lower_ext));
+  return platform::mime::MediaTypeByExtension(lower_ext);
 }
 
 }  // namespace
@@ -448,7 +482,7 @@ Decision Decide(const std::string& arg, Existing existing,
 
 Kind LocalKindOf(const std::string& arg, const std::function<std::string(const std::string&)>& media_type,
                  std::string& media_type_out) {
-  std::string lower_ext = platform::unicode::ToLower(Extension(arg));
+  std::string lower_ext = platform::unicode::ToLower(ExtensionOf(arg));
   // The MIME tables are read only when a local path needs them; ".html"
   // and ".htm" are HTML whatever the tables say, so they never do.
   if (!lower_ext.empty() && lower_ext != ".html" && lower_ext != ".htm")
@@ -462,11 +496,7 @@ bool IsMediaName(const std::string& name) {
 }
 
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered) {
-  // The record gathered last (the last web page) is the base; the others
-  // fill its gaps in reverse order, the embedded tags last.
-  std::reverse(gathered.begin(), gathered.end());
-  for (std::size_t i = 1; i < gathered.size(); ++i) gathered.front().Merge(gathered[i]);
-  return std::move(gathered.front());
+  return std::move(MergeIntoLast(gathered));
 }
 
 void writeCommand(const platform::Context& ctx, const std::vector<std::string>& args, bool replace,

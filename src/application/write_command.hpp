@@ -144,7 +144,7 @@ std::string WithoutExtension(const std::string& arg);
 std::string OutputPath(const std::string& arg);
 
 // The kind of a local path from its lower-cased extension and media type.
-Kind LocalKind(const std::string& lower_ext, const std::string& media_type);
+Kind LocalKind(std::string_view lower_ext, std::string_view media_type);
 
 // The kind of the local path `arg`, the MIME tables asked only when its
 // extension needs them (".html" and ".htm" never do); its media type in

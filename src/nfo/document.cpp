@@ -10,32 +10,35 @@ const char kXMLHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\
 
 namespace {
 
-void Leaves(XMLWriter& w, std::string_view name, const std::vector<std::string>& texts) {
-  for (const std::string& t : texts) w.LeafIfSet(name, t);
+template <std::size_t N>
+void Leaves(XMLWriter& w, const ChildTags<N>& tags, const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) w.LeafIfSet(tags, t);
 }
 
-// Documents take about a kilobyte; room for twice that up front spares
-// moving the text each time it outgrows its buffer.
-constexpr std::size_t kRoom = 2048;
+// Most documents take a few hundred bytes to a kilobyte, and a buffer of
+// this size is one the allocator keeps at hand for the next document
+// (glibc's per-thread cache holds blocks up to 1032 bytes); a larger one
+// came from the main heap each time. A longer document grows once.
+constexpr std::size_t kRoom = 1024;
 
 void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.Open("episodedetails", 0);
   for (const UniqueID& id : e.UniqueID) {
-    w.Leaf("uniqueid", 1, id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
+    w.Leaf(ChildTags("uniqueid"), id.Value, {{"type", id.Type}, {"default", id.Default ? "true" : ""}});
   }
-  w.Leaf("title", 1, e.Title);
-  if (e.ShowTitle) w.Leaf("showtitle", 1, e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
-  w.LeafIfSet("set", e.Set);
-  w.LeafIfSet("season", e.Season);
-  w.LeafIfSet("episode", e.Episode);
-  Leaves(w, "tag", e.Tag);
-  w.LeafIfSet("plot", e.Plot);
-  Leaves(w, "genre", e.Genre);
-  w.LeafIfSet("premiered", e.Premiered);
-  w.LeafIfSet("aired", e.Aired);
-  w.LeafIfSet("year", e.Year);
+  w.Leaf(ChildTags("title"), e.Title);
+  if (e.ShowTitle) w.Leaf(ChildTags("showtitle"), e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
+  w.LeafIfSet(ChildTags("set"), e.Set);
+  w.LeafIfSet(ChildTags("season"), e.Season);
+  w.LeafIfSet(ChildTags("episode"), e.Episode);
+  Leaves(w, ChildTags("tag"), e.Tag);
+  w.LeafIfSet(ChildTags("plot"), e.Plot);
+  Leaves(w, ChildTags("genre"), e.Genre);
+  w.LeafIfSet(ChildTags("premiered"), e.Premiered);
+  w.LeafIfSet(ChildTags("aired"), e.Aired);
+  w.LeafIfSet(ChildTags("year"), e.Year);
   for (const Thumb& t : e.Thumb) {
-    w.Leaf("thumb", 1, t.Value,
+    w.Leaf(ChildTags("thumb"), t.Value,
            {{"spoof", t.Spoof}, {"cache", t.Cache}, {"preview", t.Preview}, {"aspect", t.Aspect}});
   }
   if (e.Art) {
@@ -48,7 +51,7 @@ void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
       w.CloseBlock("art", 1);
     }
   }
-  w.LeafIfSet("youtubeid", e.YouTubeID);
+  w.LeafIfSet(ChildTags("youtubeid"), e.YouTubeID);
   w.CloseBlock("episodedetails", 0);
 }
 

@@ -1,6 +1,8 @@
 #include "nfo/xml_writer.hpp"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,6 +111,10 @@ void XMLWriter::Open(std::string_view name, int depth, std::initializer_list<Att
   if (depth > 0) NewLine(depth);
   out_ += '<';
   out_ += name;
+  EndStartTag(attrs);
+}
+
+void XMLWriter::EndStartTag(std::initializer_list<Attr> attrs) {
   for (const Attr& a : attrs) {
     if (a.value.empty()) continue;
     out_ += ' ';
@@ -138,12 +144,28 @@ void XMLWriter::Leaf(std::string_view name, int depth, std::string_view text,
   Close(name);
 }
 
-void XMLWriter::LeafIfSet(std::string_view name, std::string_view text) {
-  if (!text.empty()) Leaf(name, 1, text);
+void XMLWriter::ChildLeaf(std::string_view open, std::string_view close, std::string_view text) {
+  out_ += open;
+  AppendEscaped(out_, text);
+  out_ += close;
 }
 
-void XMLWriter::LeafIfSet(std::string_view name, int number) {
-  if (number != 0) Leaf(name, 1, std::to_string(number));
+void XMLWriter::ChildLeaf(std::string_view open, std::string_view close, int number) {
+  // Digits and a sign need no escaping.
+  char digits[16];
+  auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  out_ += open;
+  out_.append(digits, end);
+  out_ += close;
+}
+
+void XMLWriter::ChildLeaf(std::string_view open, std::string_view close, std::string_view text,
+                          std::initializer_list<Attr> attrs) {
+  open.remove_suffix(1);  // the attributes go before its ">"
+  out_ += open;
+  EndStartTag(attrs);
+  AppendEscaped(out_, text);
+  out_ += close;
 }
 
 void XMLWriter::NewLine(int depth) {

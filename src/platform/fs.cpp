@@ -200,6 +200,14 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
     ::unlink(tmp.c_str());
     return std::unexpected(PathError("write", path, err));
   }
+  // Where nothing was, the name is taken only while it is still free: one
+  // call where a check and a rename take two, and nothing that appears
+  // meanwhile can be replaced. When it fails (an entry appeared, a file
+  // system without RENAME_NOREPLACE, any other error) the check and rename
+  // below decide, and word the failure, as they do for a replaced file.
+  if (!exists && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
   // The target may have been swapped for something else while the document
   // was written; the rename would then replace that entry.
   struct stat now;

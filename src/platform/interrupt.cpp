@@ -21,13 +21,23 @@ namespace {
 constexpr std::chrono::milliseconds kWindDown{500};
 
 // The holds of every thread, so that the process is never ended by an
-// interrupt while one of them has a temporary file.
+// interrupt while one of them has a temporary file. Their number is
+// `hold_count`, changed under `mu` (where a watch waits for it to reach
+// zero) and read without it by the signal handler.
 struct Holds {
   std::mutex mu;
   std::condition_variable changed;
-  int count = 0;
   bool ending = false;
 };
+
+// The handler stores the signal before it reads the count, and a hold ends
+// by lowering the count before it reads the signal: with sequentially
+// consistent atomics at least one of the two sees the other, so a signal
+// that comes as the last hold ends is never lost.
+constinit std::atomic<int> hold_count{0};
+// The first interrupt that came during a hold, or 0.
+constinit std::atomic<int> held_back{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 // Never destroyed: threads may still hold while the process exits.
 Holds& AllHolds() {
@@ -57,7 +67,7 @@ void EndBy(int sig) {
   Holds& holds = AllHolds();
   std::unique_lock lock(holds.mu);
   holds.ending = true;
-  holds.changed.wait(lock, [&] { return holds.count == 0; });
+  holds.changed.wait(lock, [&] { return hold_count.load() == 0; });
   {
     Pending& pending = PendingFiles();
     std::lock_guard files(pending.mu);
@@ -69,6 +79,62 @@ void EndBy(int sig) {
   sigaddset(&unblock, sig);
   ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(sig);
+}
+
+// Ends the process by `sig` as its default action does; async-signal-safe,
+// for the handler uses it too. The signal goes to the process rather than
+// to this thread, which may be one that blocks it.
+void EndNowBy(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::kill(::getpid(), sig);
+}
+
+void HoldBack(int sig) {
+  int saved_errno = errno;
+  int none = 0;
+  held_back.compare_exchange_strong(none, sig);
+  if (hold_count.load() == 0) EndNowBy(held_back.load());
+  errno = saved_errno;
+}
+
+// Blocking the signals around every write would cost two system calls per
+// file; a handler that notes the signal while a hold lasts costs none once it is
+// in place. Only signals still at their default action are taken over: an
+// ignored one (nohup) stays ignored, and one the process handles itself is
+// not ours to defer.
+void InstallHandlersOnce() {
+  static const bool installed = [] {
+    struct sigaction hold {};
+    hold.sa_handler = HoldBack;
+    hold.sa_mask = InterruptSignals();
+    // The calls under way when a signal is noted go on, so that the file
+    // being written is finished.
+    hold.sa_flags = SA_RESTART;
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      ::sigaction(sig, &hold, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void EndHold() {
+  int left;
+  {
+    Holds& holds = AllHolds();
+    std::lock_guard lock(holds.mu);
+    left = hold_count.fetch_sub(1) - 1;
+    --own_holds;
+    holds.changed.notify_all();
+  }
+  if (left == 0) {
+    if (int sig = held_back.load(); sig != 0) EndNowBy(sig);
+  }
 }
 
 }  // namespace
@@ -95,27 +161,28 @@ sigset_t InterruptSignals() {
 }
 
 InterruptsHeld::InterruptsHeld() {
-  sigset_t held = InterruptSignals();
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  Holds& holds = AllHolds();
-  std::unique_lock lock(holds.mu);
-  // Once the process is being ended nothing new is begun; a hold inside
-  // one of this thread's own is let through, or the end would wait for it.
-  if (own_holds == 0) holds.changed.wait(lock, [&] { return !holds.ending; });
-  ++holds.count;
-  ++own_holds;
-}
-
-InterruptsHeld::~InterruptsHeld() {
+  // Under a watch the signals are blocked in every thread and never reach
+  // the handler: the watch waits for the holds itself.
+  InstallHandlersOnce();
   {
     Holds& holds = AllHolds();
-    std::lock_guard lock(holds.mu);
-    --holds.count;
-    --own_holds;
-    holds.changed.notify_all();
+    std::unique_lock lock(holds.mu);
+    // Once the process is being ended nothing new is begun; a hold inside
+    // one of this thread's own is let through, or the end would wait for it.
+    if (own_holds == 0) holds.changed.wait(lock, [&] { return !holds.ending; });
+    hold_count.fetch_add(1);
+    ++own_holds;
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  // A signal noted during another thread's hold ends the process when the
+  // last hold ends, which may be the moment after this one began: nothing
+  // may be begun under it, so this thread waits for that end instead.
+  if (own_holds == 1 && held_back.load() != 0) {
+    EndHold();
+    for (;;) ::pause();
+  }
 }
+
+InterruptsHeld::~InterruptsHeld() { EndHold(); }
 
 std::thread StartThreadWithoutInterrupts(std::function<void()> body) {
   // A new thread starts with its creator's mask: block around the creation.

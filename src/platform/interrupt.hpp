@@ -20,20 +20,20 @@ sigset_t InterruptSignals();
 // middle of a helper's work.
 std::thread StartThreadWithoutInterrupts(std::function<void()> body);
 
-// Holds back the interrupt signals in the calling thread while it lives:
-// made before a temporary file is created and ended after it has been
-// renamed into place or removed, so that an interrupt cannot leave one
-// behind. A signal that arrives meanwhile stays pending and takes effect,
-// with its usual action, the moment the hold ends.
+// Holds back the interrupt signals while it lives: made before a temporary
+// file is created and ended after it has been renamed into place or
+// removed, so that an interrupt cannot leave one behind. A signal that
+// arrives meanwhile stays pending and takes effect, with its usual action,
+// the moment the hold ends (the last hold of any thread, where several
+// threads hold at once). It costs no system call once the first hold has
+// installed the process's handlers; a signal that is ignored, or that the
+// process handles itself, when that first hold is made is left as it is.
 class InterruptsHeld {
  public:
   InterruptsHeld();
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
 };
 
 // Names a temporary file that lives longer than a hold (one filled on a

@@ -36,20 +36,17 @@ int WriteFull(int fd, std::string_view data) {
 
 namespace {
 
-// Opens `path` for reading and fills `st` from the open file (a zero st_mode
-// where that fails).
-Result<int> OpenDescriptor(const std::string& path, struct stat& st) {
+// Opens `path` for reading (`extra` adds to the flags) and fills `st` from
+// the open file (a zero st_mode where that fails); gives the errno of a
+// failed open.
+std::expected<int, int> OpenWith(const std::string& path, int extra, struct stat& st) {
   int fd;
   // Without O_NONBLOCK, opening a FIFO waits until some process opens it for
   // writing, which may be never; reads go back to blocking once it is open.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int err = errno;
-    return Fail("open " + path + ": " + ErrnoText(err),
-                err == ENOENT ? ErrorKind::not_found : ErrorKind::other);
-  }
+  if (fd < 0) return std::unexpected(errno);
   if (::fstat(fd, &st) != 0) st.st_mode = 0;
   // Reads of a regular file never wait, whatever the flag says: only other
   // kinds need it cleared, which spares two calls per input.
@@ -58,6 +55,13 @@ Result<int> OpenDescriptor(const std::string& path, struct stat& st) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   return fd;
+}
+
+Result<int> OpenDescriptor(const std::string& path, struct stat& st) {
+  auto fd = OpenWith(path, 0, st);
+  if (fd) return *fd;
+  return Fail("open " + path + ": " + ErrnoText(fd.error()),
+              fd.error() == ENOENT ? ErrorKind::not_found : ErrorKind::other);
 }
 
 std::int64_t KnownSize(const struct stat& st) {
@@ -76,10 +80,21 @@ Result<std::unique_ptr<File>> Open(const std::string& path) {
 Result<std::unique_ptr<File>> OpenInput(const std::string& path) {
   auto device = [](const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); };
   auto refused = [&] { return Fail("read " + path + ": not a regular file"); };
-  // Asked before opening too: opening some devices acts on them (a tape
-  // rewinds), so they are never opened; the open file is asked again in
-  // case the path changed in between.
   struct stat st {};
+  // Opening some devices acts on them (a tape rewinds), so a device is never
+  // opened through a link, the one way anybody can give one a media file's
+  // name: the name itself is opened only when it is no link, and that open
+  // spares a status call per input. A device node of its own under such a
+  // name (which only the administrator can make) is refused once open,
+  // before anything is read.
+  if (auto fd = OpenWith(path, O_NOFOLLOW, st)) {
+    std::unique_ptr<File> file(new File(*fd, path, KnownSize(st)));
+    if (device(st)) return refused();
+    return file;
+  }
+  // A link, or a name that cannot be opened (the error then comes from the
+  // full open below): asked before opening, and the open file asked again
+  // in case the path changed in between.
   if (::stat(path.c_str(), &st) == 0 && device(st)) return refused();
   auto fd = OpenDescriptor(path, st);
   if (!fd) return std::unexpected(fd.error());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,34 @@ TEST(EmbeddedTags, DsfFileGivesItsId3v2Tag) {
                      "  <title>Live at the Hall</title>\n"
                      "  <showtitle>The Quartet</showtitle>\n"
                      "  <season>2023</season>\n"));
+}
+
+// The readers that need TagLib come from a module the program loads beside
+// itself; MP4 files are read without it. A program copied away from its
+// module still writes MP4 documents and says what is missing for the rest.
+TEST(EmbeddedTags, ProgramWithoutItsTagLibModule) {
+  TempDir dir;
+  const std::string title = "Live at the Hall";
+  dir.Write("plain.mp4", Mp4WithItems(title, ""));
+  dir.Write("mpeg.mp4",
+            testing_support::Id3v2Tag(testing_support::Id3v2Text("TIT2", title)) + std::string(512, '\0'));
+  const std::string alone = dir.Join("bin/vantile");
+  dir.Write("bin/.keep", "");
+  std::filesystem::copy_file(VANTILE_BINARY, alone);
+
+  auto r = testing_support::Run({alone, "-quiet", "plain.mp4", "mpeg.mp4"}, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(ReadFile(dir.Join("plain.nfo")), Document("  <title>" + title + "</title>\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("mpeg.nfo")));
+  EXPECT_NE(r.err.find("[error] Embedded: \"mpeg.mp4\": loading the TagLib readers: vantile-taglib.so "),
+            std::string::npos)
+      << r.err;
+
+  // The built program finds its module and reads the same file.
+  r = RunVantile({"-quiet", "mpeg.mp4"}, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir.Join("mpeg.nfo")), Document("  <title>" + title + "</title>\n"));
 }
 
 // Atoms 100,000 deep and chapter frames 60,000 deep (1.7 MB): each file

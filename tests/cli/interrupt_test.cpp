@@ -31,30 +31,62 @@ TEST(Interrupt, SignalWhileATemporaryFileExists) {
     int signal;
     std::string status;
   } cases[] = {{SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.signal);
+  // A document replaced, and one written where there was none: the two
+  // take their names by different calls.
+  for (bool older : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.signal) + (older ? " replacing" : " new"));
+      TempDir dir;
+      dir.Write("page.html", Page("Page"));
+      if (older) dir.Write("page.nfo", "older document\n");
+      dir.Write("next.html", Page("Next"));
+      // The signal is sent from inside the binary, just before the temporary
+      // file takes the name page.nfo; only the binary gets the shim.
+      RunOptions o;
+      o.cwd = dir.path();
+      o.env["SHIM"] = VANTILE_SIGNAL_AT_RENAME;
+      o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(c.signal);
+      o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+      auto r =
+          testing_support::Run({"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
+                                VANTILE_BINARY, "-replace", "page.html", "next.html"},
+                               o);
+      EXPECT_EQ(StripLogTimes(r.out.substr(0, r.out.rfind("status"))),
+                "vantile: [arg] local html: \"page.html\"\n");
+      EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status " + c.status + "\n");
+      // The shell may say how the process ended; the binary itself reports nothing.
+      EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+      // The rename under way was completed; the next argument never started.
+      EXPECT_EQ(ReadFile(dir.Join("page.nfo")), Document("Page"));
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"next.html", "page.html", "page.nfo"}));
+    }
+  }
+}
+
+// A signal ignored when the binary starts (nohup, `trap '' HUP`) stays
+// ignored, held back or watched: the run goes on and writes every document.
+TEST(Interrupt, IgnoredSignalStaysIgnored) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
     TempDir dir;
     dir.Write("page.html", Page("Page"));
-    dir.Write("page.nfo", "older document\n");
     dir.Write("next.html", Page("Next"));
-    // The signal is sent from inside the binary, just before the temporary
-    // file is renamed over page.nfo; only the binary gets the shim.
     RunOptions o;
     o.cwd = dir.path();
     o.env["SHIM"] = VANTILE_SIGNAL_AT_RENAME;
-    o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(c.signal);
+    o.env["VANTILE_TEST_SIGNAL_AT_RENAME"] = std::to_string(SIGHUP);
     o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    auto r = testing_support::Run({"/bin/sh", "-c", "LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
-                                   VANTILE_BINARY, "-replace", "page.html", "next.html"},
-                                  o);
-    EXPECT_EQ(StripLogTimes(r.out.substr(0, r.out.rfind("status"))),
-              "vantile: [arg] local html: \"page.html\"\n");
-    EXPECT_EQ(r.out.substr(r.out.rfind("status")), "status " + c.status + "\n");
-    // The shell may say how the process ended; the binary itself reports nothing.
-    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
-    // The rename under way was completed; the next argument never started.
+    auto r = testing_support::Run(
+        {"/bin/sh", "-c", "trap '' HUP; LD_PRELOAD=\"$SHIM\" \"$0\" \"$@\"; echo \"status $?\"",
+         VANTILE_BINARY, "-jobs", jobs, "page.html", "next.html"},
+        o);
+    EXPECT_EQ(StripLogTimes(r.out),
+              "vantile: [arg] local html: \"page.html\"\nvantile: [nfo] wrote: \"page.nfo\"\n"
+              "vantile: [arg] local html: \"next.html\"\nvantile: [nfo] wrote: \"next.nfo\"\nstatus 0\n");
     EXPECT_EQ(ReadFile(dir.Join("page.nfo")), Document("Page"));
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"next.html", "page.html", "page.nfo"}));
+    EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo"}));
   }
 }
 

@@ -169,6 +169,52 @@ TEST(RobustnessFS, OutputPathIsALinkOrSpecialFile) {
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
+// An entry that appears at a new document's name while the document is
+// written (another program's pipe or link) is never replaced, whether the
+// name is taken while it is free or, where the file system cannot rename
+// without replacing, by a check and a rename. A regular file that appears
+// is replaced, as an older document is.
+TEST(RobustnessFS, EntryAppearsAtTheNameWhileTheDocumentIsWritten) {
+  struct Case {
+    std::string appears, renameat2;
+  } cases[] = {
+      {"fifo", ""}, {"link", ""}, {"file", ""}, {"fifo", "einval"}, {"link", "einval"}, {"file", "einval"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appears + " " + c.renameat2);
+    TempDir dir;
+    dir.Write("page.html", Page("Page"));
+    dir.Write("next.html", Page("Next"));
+    RunOptions o;
+    o.cwd = dir.path();
+    o.env["LD_PRELOAD"] = VANTILE_RENAME_FAULTS;
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    o.env["VANTILE_TEST_APPEAR_AT_RENAME"] = c.appears;
+    if (!c.renameat2.empty()) o.env["VANTILE_TEST_RENAMEAT2"] = c.renameat2;
+    auto r = testing_support::Run({VANTILE_BINARY, "-replace", "page.html", "next.html"}, o);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(Tree(dir.path()), (std::vector<std::string>{"next.html", "next.nfo", "page.html", "page.nfo"}));
+    EXPECT_EQ(ReadFile(dir.Join("next.nfo")), Document("Next"));
+    if (c.appears == "file") {
+      EXPECT_EQ(StripLogTimes(r.out),
+                "vantile: [arg] local html: \"page.html\"\nvantile: [nfo] wrote: \"page.nfo\"\n" +
+                    std::string(kNextLines));
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFile(dir.Join("page.nfo")), Document("Page"));
+      continue;
+    }
+    EXPECT_EQ(StripLogTimes(r.out), "vantile: [arg] local html: \"page.html\"\n" + std::string(kNextLines));
+    EXPECT_EQ(StripLogTimes(r.err), "[error] write: \"page.html\": write page.nfo: not a regular file\n");
+    if (c.appears == "fifo") {
+      EXPECT_TRUE(std::filesystem::is_fifo(dir.Join("page.nfo")));
+    }
+    if (c.appears == "link") {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.Join("page.nfo")));
+      EXPECT_EQ(std::filesystem::read_symlink(dir.Join("page.nfo")), "elsewhere.nfo");
+    }
+  }
+}
+
 TEST(RobustnessFS, DiskFull) {
   if (!CanMount()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   TempDir dir;

@@ -13,11 +13,18 @@ namespace {
 // first time it is asked: a run asks for one or two extensions, and turning
 // every line of both files into map entries cost more than the tags of
 // three hundred MP4 files.
+struct Answer {
+  std::string type;  // as the table writes it
+  // Parsed on the first ask too: every local argument of a run asks again
+  // for the same one or two extensions.
+  std::string media_type;
+};
+
 struct Tables {
   bool loaded = false;
   std::string globs2;
   std::string mime_types;
-  std::unordered_map<std::string, std::string> answers;  // the extensions asked so far
+  std::unordered_map<std::string, Answer> answers;  // the extensions asked so far
 };
 
 Tables& State() {
@@ -117,15 +124,27 @@ void LoadTables(const std::string& globs2_path, const std::string& mime_types_pa
   t.loaded = true;
 }
 
-std::string TypeByExtension(std::string_view ext) {
+namespace {
+
+const Answer& Ask(std::string_view ext) {
   Tables& t = State();
   // Read only when first asked, so runs that never classify a local file
   // never touch the tables.
   if (!t.loaded) LoadTables("/usr/share/mime/globs2", "/etc/mime.types");
   auto [it, added] = t.answers.try_emplace(std::string(ext));
-  if (added && !FindInGlobs2(t.globs2, ext, it->second)) FindInMimeTypes(t.mime_types, ext, it->second);
-  return it->second;
+  Answer& a = it->second;
+  if (added) {
+    if (!FindInGlobs2(t.globs2, ext, a.type)) FindInMimeTypes(t.mime_types, ext, a.type);
+    a.media_type = ParseMediaType(a.type);
+  }
+  return a;
 }
+
+}  // namespace
+
+std::string TypeByExtension(std::string_view ext) { return Ask(ext).type; }
+
+const std::string& MediaTypeByExtension(std::string_view ext) { return Ask(ext).media_type; }
 
 std::string ParseMediaType(std::string_view text) {
   text = text.substr(0, text.find(';'));

@@ -16,6 +16,10 @@ std::string TypeByExtension(std::string_view ext);
 // with both parts tokens.
 std::string ParseMediaType(std::string_view text);
 
+// ParseMediaType of TypeByExtension(ext), worked out once per extension
+// until the tables are loaded again.
+const std::string& MediaTypeByExtension(std::string_view ext);
+
 // Replaces the tables with those read from the given globs2 and mime.types
 // files (tests); a file that cannot be read counts as an empty table.
 void LoadTables(const std::string& globs2_path, const std::string& mime_types_path);

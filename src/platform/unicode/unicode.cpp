@@ -140,7 +140,10 @@ char32_t SimpleFold(char32_t r) {
 
 std::string_view PrefixWithin(std::string_view s, std::size_t max) {
   if (s.size() <= max) return s;
+  // An ASCII byte is a character of its own, so the plain front of the text
+  // needs no decoding; most texts are plain up to the cut.
   std::size_t end = 0;
+  while (end < max && static_cast<unsigned char>(s[end]) < 0x80) ++end;
   while (end < s.size()) {
     std::size_t next = end + Decode(s, end).size;
     if (next > max) break;
@@ -150,9 +153,17 @@ std::string_view PrefixWithin(std::string_view s, std::size_t max) {
 }
 
 std::string ToLower(std::string_view s) {
+  // The ASCII front (mostly the whole text) is copied at once and lowered
+  // in place; appending it byte by byte cost more than the lowering.
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  out.assign(s.data(), i);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);

@@ -21,6 +21,13 @@ namespace publisher::embedded {
 // tag readers do. Other formats have none.
 platform::Result<std::optional<std::string>> ReadCover(platform::io::ReadSeeker& in, std::uint64_t max_bytes);
 
+// The error for a picture over `max_bytes`.
+inline platform::Error CoverTooLarge(std::uint64_t max_bytes) {
+  std::string bound = max_bytes % (1 << 20) == 0 ? std::to_string(max_bytes >> 20) + " MiB"
+                                                 : std::to_string(max_bytes) + " bytes";
+  return platform::MakeError("cover larger than " + bound);
+}
+
 // The same for the media file at `path`; errors name it as opening and
 // reading name files.
 platform::Result<std::optional<std::string>> CoverWithPath(const std::string& path, std::uint64_t max_bytes);

@@ -1,27 +1,8 @@
 #include "publisher/embedded/media_format.hpp"
 
-#include <taglib/tdebuglistener.h>
-
 #include <cstddef>
 
 namespace publisher::embedded {
-namespace {
-
-class SilentListener final : public TagLib::DebugListener {
- public:
-  void printMessage(const TagLib::String&) override {}
-};
-
-}  // namespace
-
-void SilenceTagLib() {
-  static SilentListener listener;
-  static const bool done = [] {
-    TagLib::setDebugListener(&listener);
-    return true;
-  }();
-  (void)done;
-}
 
 MediaFormat SniffMediaFormat(std::string_view head) {
   auto at = [&](std::size_t offset, std::string_view magic) {

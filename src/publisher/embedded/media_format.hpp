@@ -11,8 +11,4 @@ enum class MediaFormat { mp4, flac, ogg_vorbis, ogg_opus, ogg_flac, ogg_speex, m
 // The container `head`, a file's first bytes (512 are enough), starts like.
 MediaFormat SniffMediaFormat(std::string_view head);
 
-// TagLib prints debug messages about damaged files to standard error; the
-// user sees our error lines instead. Call before TagLib reads anything.
-void SilenceTagLib();
-
 }  // namespace publisher::embedded

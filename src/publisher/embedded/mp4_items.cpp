@@ -42,16 +42,17 @@ std::uint64_t BigEndian(std::string_view bytes) {
 
 class AtomReader {
  public:
-  explicit AtomReader(ReadOnlyStream& stream) : stream_(stream), size_(stream.length()) {}
+  explicit AtomReader(WindowStream& stream) : stream_(stream), size_(stream.length()) {}
 
   // `n` bytes (at most kWindow) at `offset`, fewer at the end of the file;
-  // valid until the next call.
+  // valid until the next call. What fits the stream's window is looked at
+  // where it lies; only a longer text is copied out.
   std::string_view Bytes(std::int64_t offset, std::int64_t n) {
     if (offset < 0 || n < 0 || offset > size_) return {};
     n = std::min({n, size_ - offset, kWindow});
+    if (n <= WindowStream::kWindow) return stream_.View(offset, n);
     if (offset < start_ || offset + n > start_ + length_) {
-      // One buffer for the whole walk, grown to the largest window asked
-      // for: a small file's movie atom is read once, into one allocation.
+      // One buffer for the whole walk, grown to the largest window asked for.
       std::int64_t want = std::min(kWindow, size_ - offset);
       if (want > capacity_) {
         window_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(want));
@@ -117,7 +118,7 @@ class AtomReader {
   std::int64_t size() const { return size_; }
 
  private:
-  ReadOnlyStream& stream_;
+  WindowStream& stream_;
   std::int64_t size_;
   std::unique_ptr<char[]> window_;
   std::int64_t capacity_ = 0;
@@ -151,13 +152,21 @@ class ItemList {
   // Keeps `value` under `key`, replacing an earlier item of that name,
   // unless the key is not wanted and the budget is spent.
   void Keep(std::string key, TagValue value) {
-    std::size_t cost = Cost(key, value);
-    auto it = items_.find(key);
-    std::size_t old = it == items_.end() ? 0 : Cost(it->first, it->second);
     bool wanted = std::find(kWanted.begin(), kWanted.end(), key) != kWanted.end();
-    if (!wanted && other_bytes_ - old + cost > kOtherItemsBudget) return;
-    if (!wanted) other_bytes_ = other_bytes_ - old + cost;
-    items_.insert_or_assign(std::move(key), std::move(value));
+    // One search finds the earlier item and where a new one goes.
+    auto it = items_.lower_bound(key);
+    bool found = it != items_.end() && it->first == key;
+    if (!wanted) {
+      std::size_t cost = Cost(key, value);
+      std::size_t old = found ? Cost(it->first, it->second) : 0;
+      if (other_bytes_ - old + cost > kOtherItemsBudget) return;
+      other_bytes_ = other_bytes_ - old + cost;
+    }
+    if (found) {
+      it->second = std::move(value);
+    } else {
+      items_.emplace_hint(it, std::move(key), std::move(value));
+    }
   }
 
   std::map<std::string, TagValue> Take() { return std::move(items_); }
@@ -223,7 +232,7 @@ void ReadItem(AtomReader& atoms, const Atom& item, ItemList& out) {
 
 // The item list atom of the file, or nothing when it has none; fails as
 // ReadMp4Items does.
-platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, ReadOnlyStream& stream) {
+platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, WindowStream& stream) {
   std::optional<Atom> moov = atoms.Find(0, atoms.size(), "moov");
   if (atoms.failed()) return std::unexpected(stream.error());
   // A movie atom cut short may have lost any of its items; a half-read
@@ -238,7 +247,7 @@ platform::Result<std::optional<Atom>> FindItemList(AtomReader& atoms, ReadOnlySt
 
 }  // namespace
 
-platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream) {
+platform::Result<std::optional<Mp4Cover>> FindMp4Cover(WindowStream& stream) {
   AtomReader atoms(stream);
   auto ilst = FindItemList(atoms, stream);
   if (!ilst) return std::unexpected(ilst.error());
@@ -258,7 +267,7 @@ platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream) {
   return cover;
 }
 
-platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream) {
+platform::Result<std::map<std::string, TagValue>> ReadMp4Items(WindowStream& stream) {
   AtomReader atoms(stream);
   auto ilst = FindItemList(atoms, stream);
   if (!ilst) return std::unexpected(ilst.error());

@@ -7,7 +7,7 @@
 
 #include "platform/error.hpp"
 #include "publisher/embedded/tag_reader.hpp"
-#include "publisher/embedded/taglib_stream.hpp"
+#include "publisher/embedded/window_stream.hpp"
 
 namespace publisher::embedded {
 
@@ -24,7 +24,7 @@ namespace publisher::embedded {
 // file holds. Fails with "mp4: cannot read atoms" when there is no movie
 // atom or it runs past the end of the file, and with the stream's error when
 // reading fails.
-platform::Result<std::map<std::string, TagValue>> ReadMp4Items(ReadOnlyStream& stream);
+platform::Result<std::map<std::string, TagValue>> ReadMp4Items(WindowStream& stream);
 
 // Where the picture of the item list's cover ("covr", the first of its
 // pictures) lies in the file.
@@ -36,6 +36,6 @@ struct Mp4Cover {
 // The place of the file's cover, found as ReadMp4Items finds the items and
 // failing as it does; nothing when the file has none. The picture's bytes
 // are not read.
-platform::Result<std::optional<Mp4Cover>> FindMp4Cover(ReadOnlyStream& stream);
+platform::Result<std::optional<Mp4Cover>> FindMp4Cover(WindowStream& stream);
 
 }  // namespace publisher::embedded

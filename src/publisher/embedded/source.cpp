@@ -89,11 +89,11 @@ platform::Result<nfo::EpisodeDetails> EpisodeWithReader(const platform::Context&
   if (!tags) return std::unexpected(tags.error());
 
   nfo::EpisodeDetails episode;
-  episode.Title = tags->Title;
+  episode.Title = std::move(tags->Title);
   episode.Season = tags->Year;
   if (!tags->Artist.empty()) {
     episode.ShowTitle.emplace();
-    episode.ShowTitle->Value = tags->Artist;
+    episode.ShowTitle->Value = std::move(tags->Artist);
   }
   SetRecordingDate(*tags, episode);
   AddCommentURL(tags->Comment, episode, log);

@@ -56,10 +56,26 @@ platform::Result<Tags> ReadTags(platform::io::ReadSeeker& stream);
 
 // The year that a date text begins with ("2023" of "20230501"): its first
 // four bytes as a decimal number, 0 when they are not four digits.
-int LeadingYear(std::string_view date);
+inline int LeadingYear(std::string_view date) {
+  if (date.size() < 4) return 0;
+  int year = 0;
+  for (char c : date.substr(0, 4)) {
+    if (c < '0' || c > '9') return 0;
+    year = year * 10 + (c - '0');
+  }
+  return year;
+}
 
 // A whole number from 1 to 99999 written in decimal digits alone ("7",
 // "012"); 0 for anything else.
-int PositiveNumber(std::string_view text);
+inline int PositiveNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
 }  // namespace publisher::embedded

@@ -69,6 +69,21 @@ TEST(MimeTest, MissingTablesKnowNothing) {
   EXPECT_EQ(TypeByExtension(".html"), "text/html");
 }
 
+// The parsed answer is remembered per extension, and forgotten when the
+// tables are loaded again.
+TEST(MimeTest, MediaTypeByExtensionFollowsTheTables) {
+  TempDir dir;
+  LoadTables(dir.Join("none"), dir.Write("mime.types", "Video/X-Odd odd\nnot-a-type bad\n"));
+  EXPECT_EQ(MediaTypeByExtension(".odd"), "video/x-odd");
+  EXPECT_EQ(MediaTypeByExtension(".odd"), "video/x-odd");
+  EXPECT_EQ(MediaTypeByExtension(".bad"), "");
+  EXPECT_EQ(MediaTypeByExtension(".none"), "");
+
+  LoadTables(dir.Write("globs2", "50:audio/x-odd:*.odd\n"), dir.Join("none.types"));
+  EXPECT_EQ(MediaTypeByExtension(".odd"), "audio/x-odd");
+  EXPECT_EQ(TypeByExtension(".odd"), "audio/x-odd");
+}
+
 TEST(MimeTest, HostTables) {
   bool globs = std::filesystem::exists("/usr/share/mime/globs2");
   if (!globs && !std::filesystem::exists("/etc/mime.types")) GTEST_SKIP() << "no MIME tables on this host";

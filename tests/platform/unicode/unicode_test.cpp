@@ -80,6 +80,34 @@ TEST(UnicodeTest, ToLower) {
             "a\xff"
             "b\xc3");
   EXPECT_EQ(ToLower(""), "");
+  EXPECT_EQ(ToLower("MIXED Case .MP4"), "mixed case .mp4");
+  EXPECT_EQ(ToLower("ABC\u00c9DE"), "abc\u00e9de");  // lowered past the first non-ASCII byte too
+}
+
+TEST(UnicodeTest, PrefixWithin) {
+  struct Case {
+    std::string_view in;
+    std::size_t max;
+    std::string_view want;
+  } cases[] = {
+      {"abc", 3, "abc"},
+      {"abc", 5, "abc"},
+      {"abcdef", 4, "abcd"},
+      {"abcdef", 0, ""},
+      {"ab\u00e9cd", 3, "ab"},  // é is two bytes: not cut in two
+      {"ab\u00e9cd", 4, "ab\u00e9"},
+      {"\u00e9\u00e9\u00e9", 5, "\u00e9\u00e9"},
+      {"a\u20acb", 3, "a"},  // € is three bytes
+      {"a\xff\xfe"
+       "bc",
+       3, "a\xff\xfe"},  // invalid bytes count one by one
+      {"ab\xc3", 2, "ab"},
+      {"abc\xc3\xa9", 4, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in)) + " " + std::to_string(c.max));
+    EXPECT_EQ(PrefixWithin(c.in, c.max), c.want);
+  }
 }
 
 TEST(UnicodeTest, TrimWhiteSpace) {
