@@ -22,10 +22,6 @@ static_assert(kWindow >= kMaxTagText + 64);
 // list of millions of distinct items stops growing the map there.
 constexpr std::size_t kOtherItemsBudget = 256 * 1024;
 
-// Items the episode reads; they are kept whatever the budget says.
-constexpr std::array<std::string_view, 11> kWanted = {
-    "\251nam", "\251ART", "\251art", "\251cmt", "\251day", "\251gen", "desc", "ldes", "tvsh", "tvsn", "tves"};
-
 struct Atom {
   std::array<char, 4> type{};
   std::int64_t payload = 0;  // offset of the first byte after the header
@@ -152,7 +148,7 @@ class ItemList {
   // Keeps `value` under `key`, replacing an earlier item of that name,
   // unless the key is not wanted and the budget is spent.
   void Keep(std::string key, TagValue value) {
-    bool wanted = std::find(kWanted.begin(), kWanted.end(), key) != kWanted.end();
+    bool wanted = Mp4EpisodeItem(key) < kMp4EpisodeItems.size();
     // One search finds the earlier item and where a new one goes.
     auto it = items_.lower_bound(key);
     bool found = it != items_.end() && it->first == key;

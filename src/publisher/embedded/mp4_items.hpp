@@ -1,15 +1,31 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 #include "publisher/embedded/tag_reader.hpp"
 #include "publisher/embedded/window_stream.hpp"
 
 namespace publisher::embedded {
+
+// The items an episode reads from an MP4 file; ReadMp4Items keeps them
+// whatever its budget for other items says.
+inline constexpr std::array<std::string_view, 11> kMp4EpisodeItems = {
+    "\251nam", "\251ART", "\251art", "\251cmt", "\251day", "\251gen", "desc", "ldes", "tvsh", "tvsn", "tves"};
+
+// The place of `key` in kMp4EpisodeItems; kMp4EpisodeItems.size() when it
+// is none of them.
+constexpr std::size_t Mp4EpisodeItem(std::string_view key) {
+  std::size_t i = 0;
+  while (i < kMp4EpisodeItems.size() && kMp4EpisodeItems[i] != key) ++i;
+  return i;
+}
 
 // The iTunes-style item list of an MP4 file (moov/udta/meta/ilst), keyed by
 // atom name as raw bytes ("\251nam"; free-form items as "----:mean:name").
