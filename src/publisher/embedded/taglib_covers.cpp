@@ -9,7 +9,6 @@
 #include <taglib/xiphcomment.h>
 
 #include "publisher/embedded/cover.hpp"
-#include "publisher/embedded/taglib_readers.hpp"
 #include "publisher/embedded/taglib_stream.hpp"
 
 namespace publisher::embedded {

@@ -29,11 +29,6 @@ struct TagLibReaders {
 // cannot be loaded.
 platform::Result<const TagLibReaders*> LoadTagLibReaders();
 
-// The module's own readers.
-platform::Result<Tags> TagLibTags(WindowStream& stream, MediaFormat format);
-platform::Result<std::optional<std::string>> TagLibCover(WindowStream& stream, MediaFormat format,
-                                                         std::uint64_t max_bytes);
-
 }  // namespace publisher::embedded
 
 // The module's one entry: its readers.

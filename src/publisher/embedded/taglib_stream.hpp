@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/error.hpp"
+#include "publisher/embedded/media_format.hpp"
+#include "publisher/embedded/tag_reader.hpp"
 #include "publisher/embedded/window_stream.hpp"
 
 namespace publisher::embedded {
@@ -13,6 +17,11 @@ namespace publisher::embedded {
 // TagLib prints debug messages about damaged files to standard error; the
 // user sees our error lines instead. Call before TagLib reads anything.
 void SilenceTagLib();
+
+// The module's readers behind TagLibReaders (taglib_readers.hpp).
+platform::Result<Tags> TagLibTags(WindowStream& stream, MediaFormat format);
+platform::Result<std::optional<std::string>> TagLibCover(WindowStream& stream, MediaFormat format,
+                                                         std::uint64_t max_bytes);
 
 // TagLib reads through this instead of opening files by name, so that the
 // caller's stream (and only it) is read, and read-only, through its window.

@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "publisher/embedded/id3v2_text.hpp"
-#include "publisher/embedded/taglib_readers.hpp"
 #include "publisher/embedded/taglib_stream.hpp"
 #include "publisher/embedded/vorbis_comment.hpp"
 
