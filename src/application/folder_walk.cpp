@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "application/write_command.hpp"
 #include "platform/io.hpp"
+#include "platform/listed_folders.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
 
@@ -66,14 +68,49 @@ FolderEntry::Type TypeOf(int dir_fd, const dirent& d) {
   return FolderEntry::Type::other;
 }
 
-platform::Result<FolderListing> ListFolder(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return std::unexpected(PathError("open", path, errno));
+// The names of the folders from `root` down to `path`, which the walk
+// spelled by joining them to `root`.
+std::vector<std::string> NamesBelow(const std::string& root, const std::string& path) {
+  std::vector<std::string> names;
+  std::string_view rest = std::string_view(path).substr(root.size());
+  while (!rest.empty()) {
+    if (rest.front() == '/') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    auto slash = rest.find('/');
+    names.emplace_back(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  return names;
+}
+
+platform::Result<FolderListing> ListFolder(const std::string& root, const std::string& path) {
+  // A folder below the argument is reached from it without following a
+  // link: one made at its name since its parent was listed would lead the
+  // walk, and what the run writes, out of the tree.
+  DIR* dir = nullptr;
+  std::vector<std::string> names = path == root ? std::vector<std::string>() : NamesBelow(root, path);
+  if (names.empty()) {
+    dir = ::opendir(path.c_str());
+    if (!dir) return std::unexpected(PathError("open", path, errno));
+  } else {
+    auto fd = platform::fs::OpenBelow(root, names, O_RDONLY);
+    if (!fd) return std::unexpected(platform::MakeError("open " + path + ": " + fd.error().message));
+    dir = ::fdopendir(*fd);
+    if (!dir) {
+      int err = errno;
+      ::close(*fd);
+      return std::unexpected(PathError("open", path, err));
+    }
+  }
   FolderListing listing;
   struct stat st;
   if (::fstat(::dirfd(dir), &st) == 0) {
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
+    if (!names.empty())
+      platform::fs::RememberListed(path, {root, std::move(names), listing.device, listing.inode});
   }
   for (;;) {
     errno = 0;
@@ -152,7 +189,7 @@ std::vector<std::string> ExpandFolders(const platform::Context& ctx, const std::
     while (!pending.empty() && !ctx.Done()) {
       std::string folder = std::move(pending.back());
       pending.pop_back();
-      auto listing = effects.list(folder);
+      auto listing = effects.list(arg, folder);
       if (!listing) {
         // Passwords are hidden as in every line that quotes an argument.
         error.Print(fmt::format("[error] Folder: {}: {}",

@@ -34,15 +34,21 @@ struct FolderListing {
 // What the walk does to the world, passed in so that its order and choices
 // can be checked against scripted folders.
 struct WalkEffects {
-  // The entries of the folder at `path`; an error when it cannot be read.
-  std::function<platform::Result<FolderListing>(const std::string& path)> list;
+  // The entries of the folder at `path`, which is the folder argument
+  // `root` or a folder below it that the walk found, spelled as `root`
+  // joined with the names of the folders down to it; an error when it
+  // cannot be read.
+  std::function<platform::Result<FolderListing>(const std::string& root, const std::string& path)> list;
   // True when `path` names a folder, through links.
   std::function<bool(const std::string& path)> is_folder;
   // The media type the host's tables give for a lower-cased extension.
   std::function<std::string(const std::string& lower_ext)> media_type;
 };
 
-// readdir(3) with lstat(2) and stat(2) of each entry, and stat(2).
+// readdir(3) with lstat(2) and stat(2) of each entry, and stat(2). A
+// folder below an argument is opened from the argument without following
+// links, and is remembered (platform::fs::RememberListed) so that what the
+// run writes into it lands in the very folder listed.
 WalkEffects SystemWalkEffects(std::function<std::string(const std::string&)> media_type);
 
 // What the walk makes of one entry below a folder argument.

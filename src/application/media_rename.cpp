@@ -18,6 +18,7 @@
 #include "application/write_command.hpp"
 #include "platform/fs.hpp"
 #include "platform/io.hpp"
+#include "platform/listed_folders.hpp"
 #include "platform/mime/mime.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -379,9 +380,13 @@ RenameEffects SystemRenameEffects() {
     ::closedir(dir);
     return entries;
   };
-  effects.move = [](const std::string& prefix, const std::string& from, const std::string& to) {
-    std::string a = prefix + from;
-    std::string b = prefix + to;
+  effects.move = [folder](const std::string& prefix, const std::string& from, const std::string& to) {
+    // Within the folder the walk listed, never where a link put at its name
+    // since leads.
+    auto reach = platform::fs::FolderReach::Of(folder(prefix));
+    if (!reach) return MoveStatus{MoveStatus::Kind::failed, reach.error().message};
+    std::string a = reach->Through(prefix + from);
+    std::string b = reach->Through(prefix + to);
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return MoveStatus{};
     int err = errno;
     MoveStatus status{MoveStatus::Kind::failed, platform::io::ErrnoText(err)};

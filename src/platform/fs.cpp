@@ -17,6 +17,7 @@
 
 #include "platform/interrupt.hpp"
 #include "platform/io.hpp"
+#include "platform/listed_folders.hpp"
 
 namespace platform::fs {
 namespace {
@@ -26,6 +27,18 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Runs `write` with a path to `path` that reaches it through its folder as
+// FolderReach gives it (a folder found by listing is the one listed, never
+// what a link put at its name leads to), its errors worded with `path`.
+Status InItsFolder(const char* op, const std::string& path,
+                   const std::function<Status(const std::string& at)>& write) {
+  auto reach = FolderReach::Of(DirOf(path));
+  if (!reach) return Fail(std::string(op) + " " + path + ": " + reach.error().message);
+  auto written = write(reach->Through(path));
+  if (!written) return Fail(reach->Spelled(written.error().message));
+  return written;
 }
 
 // The file a write to `path` should replace, and what lstat found there
@@ -162,7 +175,10 @@ Status CheckWritable(const std::string& path) {
   return {};
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view data) {
+namespace {
+
+// WriteFileAtomic at `path`, its folder reached already.
+Status ReplaceFile(const std::string& path, std::string_view data) {
   Target resolved = ResolveTarget(path);
   const std::string& target = resolved.path;
   std::string dir = DirOf(target);
@@ -223,12 +239,23 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   return {};
 }
 
-Status CreateFileAtomic(const std::string& path, std::string_view data) {
-  if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
-  return CreateThroughTemporary(path, [&](int fd) { return io::WriteFull(fd, data); });
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  return InItsFolder("write", path, [&](const std::string& at) { return ReplaceFile(at, data); });
 }
 
-Status CreateLinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes) {
+Status CreateFileAtomic(const std::string& path, std::string_view data) {
+  return InItsFolder("create", path, [&](const std::string& at) -> Status {
+    if (EntryExists(at)) return std::unexpected(PathError("create", at, EEXIST));
+    return CreateThroughTemporary(at, [&](int fd) { return io::WriteFull(fd, data); });
+  });
+}
+
+namespace {
+
+// CreateLinkOrCopy at `path`, its folder reached already.
+Status LinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes) {
   if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
   // The open file is linked through its /proc name, so the file linked is
   // the one that was opened and checked, whatever its name points at now.
@@ -261,10 +288,21 @@ Status CreateLinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes
   return copied;
 }
 
+}  // namespace
+
+Status CreateLinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes) {
+  return InItsFolder("create", path, [&](const std::string& at) { return LinkOrCopy(fd, at, max_bytes); });
+}
+
 Result<TemporaryFile> TemporaryFile::Beside(const std::string& path) {
-  std::string tmp;
-  auto opened = OpenTemporary(DirOf(path), path, tmp);
-  if (!opened) return std::unexpected(opened.error());
+  auto reach = FolderReach::Of(DirOf(path));
+  if (!reach) return Fail("write " + path + ": " + reach.error().message);
+  std::string at = reach->Through(path);
+  std::string held;
+  auto opened = OpenTemporary(DirOf(at), at, held);
+  if (!opened) return Fail(reach->Spelled(opened.error().message));
+  // Named by its folder's path from now on: the held folder is let go.
+  std::string tmp = DirOf(path) + held.substr(held.rfind('/'));
   RemoveWhenInterrupted(tmp);
   return TemporaryFile(*opened, std::move(tmp), path);
 }
@@ -317,7 +355,16 @@ Status TemporaryFile::Commit(const std::string& path) {
   InterruptsHeld held;
   std::string tmp = std::exchange(temporary_, "");
   ForgetWhenInterrupted(tmp);
-  return MoveIntoFreeName(tmp, path);
+  // Into the folder the file was made in, which a folder found by listing
+  // still has to be.
+  auto reach = FolderReach::Of(DirOf(path));
+  if (!reach) {
+    ::unlink(tmp.c_str());
+    return Fail("create " + path + ": " + reach.error().message);
+  }
+  auto moved = MoveIntoFreeName(reach->Through(tmp), reach->Through(path));
+  if (!moved) return Fail(reach->Spelled(moved.error().message));
+  return moved;
 }
 
 bool EntryExists(const std::string& path) {

@@ -83,7 +83,7 @@ struct ScriptedTree {
 
   WalkEffects Effects() {
     WalkEffects effects;
-    effects.list = [this](const std::string& path) -> platform::Result<FolderListing> {
+    effects.list = [this](const std::string&, const std::string& path) -> platform::Result<FolderListing> {
       if (auto it = unreadable.find(path); it != unreadable.end()) return platform::Fail(it->second);
       return folders.at(path);
     };
@@ -158,7 +158,7 @@ TEST(FolderWalk, DeepChainWithoutRecursion) {
   effects.is_folder = [](const std::string&) { return true; };
   effects.media_type = MediaType;
   int depth = 0;
-  effects.list = [&depth](const std::string&) -> platform::Result<FolderListing> {
+  effects.list = [&depth](const std::string&, const std::string&) -> platform::Result<FolderListing> {
     ++depth;
     FolderListing listing{1, static_cast<std::uint64_t>(depth), {}};
     if (depth < kDepth) listing.entries.push_back({"d", Type::folder});
