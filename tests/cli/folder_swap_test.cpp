@@ -105,19 +105,29 @@ TEST(FolderSwap, PicturesStayInTheFolderListed) {
 // before either moves nothing where the link leads, not even a file of the
 // same name there.
 TEST(FolderSwap, RenamesStayInTheFolderListed) {
-  for (std::string at : {"Pilot 2023-05-01.mp4", ".vantile-rename"}) {
-    SCOPED_TRACE(at);
+  struct Case {
+    std::string at, refused;
+  } cases[] = {
+      {"Pilot.mp4", "write lib/Night Desk/.vantile-rename"},
+      // The journal is written; the swap comes before the first move.
+      {".vantile-rename", "cannot rename \"lib/Night Desk/Pilot.mp4\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
     TempDir dir;
-    dir.Write("lib/Night Desk/Pilot 2023-05-01.mp4", Episode("Pilot", "20230501"));
-    dir.Write("outside/Pilot 2023-05-01.mp4", "someone else's\n");
-    dir.Write("outside/Pilot 2023-05-01.nfo", "someone else's\n");
-    RunResult r = RunWithSwap(dir, at, {"-recursive", "-tvshow", "-rename", "lib"});
+    dir.Write("lib/Night Desk/Pilot.mp4", Episode("Pilot", "20230501"));
+    dir.Write("outside/Pilot.mp4", "someone else's\n");
+    RunResult r = RunWithSwap(dir, c.at, {"-recursive", "-tvshow", "-rename", "lib"});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(Tree(dir.Join("outside")),
-              (std::vector<std::string>{"Pilot 2023-05-01.mp4", "Pilot 2023-05-01.nfo"}));
-    EXPECT_EQ(ReadFile(dir.Join("outside/Pilot 2023-05-01.mp4")), "someone else's\n");
-    EXPECT_EQ(ReadFile(dir.Join("outside/Pilot 2023-05-01.nfo")), "someone else's\n");
-    EXPECT_NE(StripLogTimes(r.err).find("replaced since it was listed"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(dir.Join("outside")), std::vector<std::string>{"Pilot.mp4"});
+    EXPECT_EQ(ReadFile(dir.Join("outside/Pilot.mp4")), "someone else's\n");
+    EXPECT_EQ(
+        StripLogTimes(r.err),
+        "[error] rename: \"lib/Night Desk/Pilot.mp4\": " + c.refused +
+            ": replaced since it was listed; nothing moved\n"
+            "[error] write: \"lib/Night Desk/Pilot.mp4\": write lib/Night Desk/Pilot.nfo: replaced since it "
+            "was listed\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.Join("lib/Night Desk.listed/Pilot.mp4")));
   }
 }
 
