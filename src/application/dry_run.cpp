@@ -1,6 +1,5 @@
 #include "application/dry_run.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,32 +8,11 @@
 #include "platform/fs.hpp"
 
 namespace application {
-namespace {
-
-// `path`'s file name in $TMPDIR, else /tmp.
-std::string Elsewhere(const std::string& path) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : "/tmp";
-  return folder + "/" + path.substr(path.rfind('/') + 1);
-}
-
-}  // namespace
 
 WriteEffects DryRunWriteEffects(WriteEffects real) {
   // By DocumentKey. The effects are called on the main thread only.
   auto written = std::make_shared<std::set<std::string>>();
   WriteEffects dry = real;
-  // Images are still fetched, to say under which extension they would be
-  // written, but into the temporary folder: nothing appears beside the
-  // videos, not even for a moment.
-  dry.art.fetch = [fetch = std::move(real.art.fetch)](const platform::Context& ctx, const std::string& url,
-                                                      const std::string& stem) {
-    return fetch(ctx, url, Elsewhere(stem));
-  };
-  dry.posters.fetch = [fetch = std::move(real.posters.fetch)](
-                          const platform::Context& ctx, const std::string& url, const std::string& stem) {
-    return fetch(ctx, url, Elsewhere(stem));
-  };
   dry.exists = [written, exists = std::move(real.exists)](const std::string& path) {
     return exists(path) || written->contains(DocumentKey(path));
   };

@@ -34,6 +34,13 @@ struct Descriptor {
   }
 };
 
+// `target` when a new file could be made there, as a placing that writes
+// would make it; else the error it would meet.
+platform::Result<std::string> Checked(const std::string& target) {
+  if (auto r = platform::fs::CheckCreate(target); !r) return std::unexpected(r.error());
+  return target;
+}
+
 platform::Result<std::string> PlaceFile(const std::string& source, const std::string& thumb_stem,
                                         ArtWrites writes) {
   // Not blocking: a pipe at the image's name must not hold the run up.
@@ -52,7 +59,7 @@ platform::Result<std::string> PlaceFile(const std::string& source, const std::st
                            static_cast<std::uint64_t>(st.st_size));
   if (!format) return platform::Fail(Q(source) + ": " + format.error().message);
   std::string target = thumb_stem + std::string(platform::ImageExtension(*format));
-  if (writes == ArtWrites::none) return target;
+  if (writes == ArtWrites::none) return Checked(target);
   if (auto r = platform::fs::CreateLinkOrCopy(in.fd, target, kMaxImageBytes); !r) {
     return std::unexpected(r.error());
   }
@@ -64,7 +71,7 @@ platform::Result<std::string> PlaceBytes(std::string_view bytes, const std::stri
   auto format = CheckImage(bytes, bytes.size());
   if (!format) return std::unexpected(format.error());
   std::string target = thumb_stem + std::string(platform::ImageExtension(*format));
-  if (writes == ArtWrites::none) return target;
+  if (writes == ArtWrites::none) return Checked(target);
   if (auto r = platform::fs::CreateFileAtomic(target, bytes); !r) return std::unexpected(r.error());
   return target;
 }
@@ -102,10 +109,11 @@ ArtEffects SystemArtEffects() {
   effects.place_bytes = PlaceBytes;
   effects.kept_thumb = ThumbOfDocument;
   effects.kept_show = ShowOfDocument;
-  effects.fetch = [](const platform::Context& ctx, const std::string& url, const std::string& thumb_stem) {
+  effects.fetch = [](const platform::Context& ctx, const std::string& url, const std::string& thumb_stem,
+                     ArtWrites writes) {
     std::shared_ptr<platform::http::Client> client = platform::http::DefaultClient();
     if (!client) return platform::Result<FetchedImage>(platform::Fail("missing response"));
-    return FetchImage(ctx, *client, url, thumb_stem);
+    return FetchImage(ctx, *client, url, thumb_stem, writes);
   };
   return effects;
 }
@@ -196,15 +204,13 @@ void WriteEpisodeArt(const platform::Context& ctx, const std::string& media_path
       platform::Replay(prefetched->lines);
       fetched = std::move(prefetched->image);
     } else {
-      fetched = effects.fetch(ctx, remote, thumb_stem);
+      fetched = effects.fetch(ctx, remote, thumb_stem, writes);
     }
     // A fetch cut off by an interrupt is no fault of the address.
     if (!fetched && ctx.Done()) return;
     if (!fetched) return failed(QURL(remote) + ": " + fetched.error().message);
     std::string target = thumb_stem + std::string(platform::ImageExtension(fetched->format));
-    if (writes == ArtWrites::real) {
-      if (auto committed = fetched->file.Commit(target); !committed) return failed(committed.error().message);
-    }
+    if (auto committed = PlaceFetched(*fetched, target); !committed) return failed(committed.error().message);
     placed = target;
   } else {
     return;

@@ -19,9 +19,6 @@ namespace application {
 // larger body is no thumbnail.
 inline constexpr std::uint64_t kMaxImageBytes = 20 << 20;
 
-// Whether placing an image changes the disk or only says what it would do.
-enum class ArtWrites { real, none };
-
 // What giving a video its artwork does to the world, passed in so that the
 // choices can be run against scripted answers.
 struct ArtEffects {
@@ -29,8 +26,8 @@ struct ArtEffects {
   std::function<bool(const std::string& path)> exists;
   // Places the image file at `source` as `thumb_stem` followed by the
   // extension of its format (hard link, else copy), never replacing any
-  // entry; with ArtWrites::none only checks it. Gives the path (to be)
-  // written.
+  // entry; with ArtWrites::none only checks it, and that the file could be
+  // made. Gives the path (to be) written.
   std::function<platform::Result<std::string>(const std::string& source, const std::string& thumb_stem,
                                               ArtWrites writes)>
       place_file;
@@ -39,13 +36,14 @@ struct ArtEffects {
   std::function<platform::Result<std::optional<std::string>>(const std::string& path)> embedded_cover;
   // Creates `thumb_stem` followed by the extension of the format of
   // `bytes`, never replacing any entry; with ArtWrites::none only checks
-  // them. Gives the path (to be) written.
+  // them, and that the file could be made. Gives the path (to be) written.
   std::function<platform::Result<std::string>(std::string_view bytes, const std::string& thumb_stem,
                                               ArtWrites writes)>
       place_bytes;
-  // Fetches the image at `url` into a temporary file beside `thumb_stem`.
+  // Fetches the image at `url` into a temporary file beside `thumb_stem`;
+  // with ArtWrites::none only reads it (FetchImage).
   std::function<platform::Result<FetchedImage>(const platform::Context& ctx, const std::string& url,
-                                               const std::string& thumb_stem)>
+                                               const std::string& thumb_stem, ArtWrites writes)>
       fetch;
   // The first <thumb> of the episode document at `path` that is kept; ""
   // when it names none or cannot be read.

@@ -21,7 +21,8 @@ struct BodyCloser {
 }  // namespace
 
 platform::Result<FetchedImage> FetchImage(const platform::Context& ctx, platform::http::Client& client,
-                                          const std::string& url, const std::string& destination) {
+                                          const std::string& url, const std::string& destination,
+                                          ArtWrites writes) {
   auto request = platform::http::NewRequest(ctx, "GET", url);
   if (!request) return std::unexpected(request.error());
   request->headers.Set("Cache-Control", "no-store");
@@ -47,13 +48,21 @@ platform::Result<FetchedImage> FetchImage(const platform::Context& ctx, platform
   auto format = CheckImage(std::string_view(buf.data(), head), head);
   if (!format) return std::unexpected(format.error());
 
-  auto file = platform::fs::TemporaryFile::Beside(destination);
-  if (!file) return std::unexpected(file.error());
+  // A dry run makes nothing anywhere, not even a temporary file: it only
+  // needs to know that the real run could make one, and the image's size.
+  std::optional<platform::fs::TemporaryFile> file;
+  if (writes == ArtWrites::real) {
+    auto made = platform::fs::TemporaryFile::Beside(destination);
+    if (!made) return std::unexpected(made.error());
+    file.emplace(std::move(*made));
+  } else if (auto beside = platform::fs::TemporaryFile::CheckBeside(destination); !beside) {
+    return std::unexpected(beside.error());
+  }
   std::uint64_t total = head;
   std::size_t pending = head;
   for (;;) {
     if (total > kMaxImageBytes) return platform::Fail("larger than 20 MiB");
-    if (pending > 0) {
+    if (pending > 0 && file) {
       if (auto w = file->Write(std::string_view(buf.data(), pending)); !w) return std::unexpected(w.error());
     }
     auto n = response->body->Read(buf);
@@ -63,8 +72,15 @@ platform::Result<FetchedImage> FetchImage(const platform::Context& ctx, platform
     total += *n;
   }
   // It may wait for its turn behind many others: no descriptor is held.
-  if (auto closed = file->Close(); !closed) return std::unexpected(closed.error());
-  return FetchedImage{*format, std::move(*file)};
+  if (file) {
+    if (auto closed = file->Close(); !closed) return std::unexpected(closed.error());
+  }
+  return FetchedImage{*format, std::move(file)};
+}
+
+platform::Status PlaceFetched(FetchedImage& image, const std::string& path) {
+  if (image.file) return image.file->Commit(path);
+  return platform::fs::CheckCreate(path);
 }
 
 }  // namespace application

@@ -111,14 +111,7 @@ void ShowFolders::Number(const std::string& arg, const std::string& document, nf
   if (!numbering_.read_show) return;
   LockShows(info);
   Folder& folder = folders_[FolderKey(arg)];
-  if (!folder.numbers) {
-    folder.numbers.emplace();
-    folder.shown.emplace();
-    for (ReadEpisode& read : numbering_.read_show(ShowPrefix(FolderPrefix(arg)), info)) {
-      folder.numbers->Add(read.numbers);
-      folder.shown->push_back(std::move(read.show));
-    }
-  }
+  if (!folder.numbers) ReadBack(folder, ShowPrefix(FolderPrefix(arg)), true, info);
   Numbered numbered =
       folder.numbers->Number(DocumentKey(document), episode.Season, episode.Aired, episode.Episode);
   switch (numbered.note) {
@@ -154,7 +147,7 @@ std::string ShowFolders::Rename(const std::string& arg, const nfo::EpisodeDetail
   if (!renamer_) return arg;
   LockShows(info);
   std::string renamed = renamer_->Rename(arg, episode.Season, episode.Episode, dry_run, info);
-  Moved(arg, renamed);
+  Moved(arg, renamed, dry_run);
   return renamed;
 }
 
@@ -163,17 +156,19 @@ std::string ShowFolders::RenameKept(const std::string& arg, const std::string& d
   if (!renamer_) return arg;
   LockShows(info);
   std::string renamed = renamer_->RenameKept(arg, document, dry_run, info);
-  Moved(arg, renamed);
+  Moved(arg, renamed, dry_run);
   return renamed;
 }
 
-void ShowFolders::Moved(const std::string& from, const std::string& to) {
+void ShowFolders::Moved(const std::string& from, const std::string& to, bool dry_run) {
   if (from == to) return;
   Folder& folder = folders_[FolderKey(from)];
+  std::string document = DocumentKey(OutputPath(from));
+  // Still under its old name on disk when the show is read back later.
+  if (dry_run) folder.moved[document] = to;
   if (!folder.shown) return;
   // The show's documents were read back before this one moved: it is the
   // same episode under its new name, not a second one.
-  std::string document = DocumentKey(OutputPath(from));
   for (ShowEpisode& shown : *folder.shown) {
     if (shown.document != document) continue;
     shown.document = DocumentKey(OutputPath(to));
@@ -193,14 +188,23 @@ void ShowFolders::Written(const std::string& arg, const std::string& document,
   folder.written[key] = ShowEpisodeOf(episode, key, media);
 }
 
+void ShowFolders::ReadBack(Folder& folder, const std::string& prefix, bool numbers, platform::Logger& info) {
+  if (numbers) folder.numbers.emplace();
+  folder.shown.emplace();
+  for (ReadEpisode& read : numbering_.read_show(prefix, info)) {
+    if (auto moved = folder.moved.find(read.show.document); moved != folder.moved.end()) {
+      read.show.document = read.numbers.document = DocumentKey(OutputPath(moved->second));
+      read.show.media = MediaCentrePath(moved->second);
+    }
+    if (numbers) folder.numbers->Add(read.numbers);
+    folder.shown->push_back(std::move(read.show));
+  }
+}
+
 std::vector<ShowEpisode> ShowFolders::Episodes(Folder& folder, const std::string& prefix,
                                                platform::Logger& info) {
   // A show none of whose episodes was numbered in this run is read now.
-  if (!folder.shown && numbering_.read_show) {
-    folder.shown.emplace();
-    for (ReadEpisode& read : numbering_.read_show(prefix, info))
-      folder.shown->push_back(std::move(read.show));
-  }
+  if (!folder.shown && numbering_.read_show) ReadBack(folder, prefix, false, info);
   std::map<std::string, ShowEpisode> episodes;
   if (folder.shown) {
     for (ShowEpisode& shown : *folder.shown) episodes[shown.document] = std::move(shown);

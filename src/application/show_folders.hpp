@@ -97,8 +97,16 @@ class ShowFolders {
     std::optional<EpisodeNumbers> numbers;          // read back at its first number
     std::optional<std::vector<ShowEpisode>> shown;  // read back with the numbers
     std::map<std::string, ShowEpisode> written;     // this run's, by document
-    std::shared_ptr<void> lock;                     // held until the show is finished
+    // A dry run's renames, which leave the files as they are: the media
+    // file's new path by its document's old DocumentKey.
+    std::map<std::string, std::string> moved;
+    std::shared_ptr<void> lock;  // held until the show is finished
   };
+
+  // Reads the show's documents back from `prefix` into the folder's
+  // `shown` (and with `numbers`, its numbers), each under the name this
+  // run gave it.
+  void ReadBack(Folder& folder, const std::string& prefix, bool numbers, platform::Logger& info);
 
   // The show's documents as read back from `prefix`, those of this run in
   // their place.
@@ -108,8 +116,9 @@ class ShowFolders {
   void LockShows(platform::Logger& info);
 
   // After the media file `from` was renamed `to` (equal when it kept its
-  // name): its document read back goes by the new names.
-  void Moved(const std::string& from, const std::string& to);
+  // name; in a dry run, only said to be): its document read back goes by
+  // the new names.
+  void Moved(const std::string& from, const std::string& to, bool dry_run);
 
   ShowNumberingEffects numbering_;
   ShowDocumentEffects documents_;

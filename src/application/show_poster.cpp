@@ -70,12 +70,10 @@ void ShowPosters::Episode(const platform::Context& ctx, const std::string& arg, 
   // picture would stand for the whole show.
   if (!IsWebAddress(*image)) return;
   std::string stem = prefix + "poster";
-  auto fetched = effects_.fetch(ctx, *image, stem);
+  auto fetched = effects_.fetch(ctx, *image, stem, writes);
   if (!fetched) return failed(QURL(*image) + ": " + fetched.error().message);
   std::string target = stem + std::string(platform::ImageExtension(fetched->format));
-  if (writes == ArtWrites::real) {
-    if (auto committed = fetched->file.Commit(target); !committed) return failed(committed.error().message);
-  }
+  if (auto committed = PlaceFetched(*fetched, target); !committed) return failed(committed.error().message);
   if (info.Enabled()) info.Print("[art] wrote: " + Q(target));
 }
 

@@ -22,9 +22,10 @@ struct PosterEffects {
   std::function<platform::Result<std::string>(const platform::Context& ctx, const std::string& url,
                                               platform::Logger& info)>
       page_image;
-  // Fetches the image at `url` into a temporary file beside `stem`.
+  // Fetches the image at `url` into a temporary file beside `stem`; with
+  // ArtWrites::none only reads it (FetchImage).
   std::function<platform::Result<FetchedImage>(const platform::Context& ctx, const std::string& url,
-                                               const std::string& stem)>
+                                               const std::string& stem, ArtWrites writes)>
       fetch;
 };
 

@@ -1,8 +1,10 @@
 #include "application/write_command.hpp"
 
 #include <fmt/core.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "nfo/episode.hpp"
 #include "platform/fs.hpp"
 #include "platform/http/url.hpp"
+#include "platform/io.hpp"
 #include "platform/mime/mime.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/redact.hpp"
@@ -81,6 +84,15 @@ bool Keep(platform::Result<std::optional<nfo::EpisodeDetails>> r, std::vector<nf
   return true;
 }
 
+// Nothing when the media file at `path` is a regular file (links
+// followed); else why it is none.
+platform::Status MediaFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return platform::Fail(platform::io::ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) return platform::Fail("not a regular file");
+  return {};
+}
+
 // The records the sources give for one argument, in the order they gave them.
 std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std::string& arg,
                                         const Decision& decision, platform::Logger& info,
@@ -103,6 +115,9 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       if (info.Enabled()) info.Print("[arg] local media: " + Q(arg));
       bool tagged = Keep(publisher::embedded::EpisodeWithPath(ctx, arg, info, options.embedded), "Embedded",
                          quoted, records, error);
+      // The record of a media file that is not there would make a document
+      // beside nothing; the error above says why.
+      if (!tagged && !MediaFile(arg)) break;
       // The sidecar is the download tool's record of the very page the tags
       // name: once read, fetching that page again adds nothing but a request.
       bool sidecar_read = options.sidecar && Keep(publisher::sidecar::EpisodeWithMediaPath(ctx, arg, info),
@@ -143,6 +158,8 @@ struct Concluded {
   std::string thumb;
   std::string show;
   std::string media;  // "" when it is the argument as given, not renamed
+  // The media file was not there at its turn: it gets no art either.
+  bool absent = false;
 };
 
 // MergeGathered's merge, made in place in the last record, which it returns:
@@ -160,6 +177,18 @@ Concluded Conclude(const std::string& given, const Decision& decision,
                    std::vector<nfo::EpisodeDetails> records, platform::Logger& info,
                    const WriteEffects& effects, ShowFolders* shows, const WriteOptions& options) {
   platform::Logger& error = *effects.error;
+  // Asked at its turn, not when it was gathered: meanwhile another run may
+  // have renamed it, or taken it away, and its document would then stand
+  // beside nothing.
+  if (decision.kind == Kind::media) {
+    if (auto there = effects.media_file(given); !there) {
+      // When nothing was gathered, the sources have said why.
+      if (!records.empty()) error.Print(fmt::format("[error] media: {}: {}", Q(given), E(there.error())));
+      Concluded absent;
+      absent.absent = true;
+      return absent;
+    }
+  }
   if (records.empty()) return {};
   std::size_t count = records.size();
   nfo::EpisodeDetails& episode = MergeIntoLast(records);
@@ -210,7 +239,7 @@ void Art(const platform::Context& ctx, const std::string& arg, const Decision& d
          const WriteEffects& effects, ShowPosters* posters,
          std::optional<Prefetched> prefetched = std::nullopt,
          std::optional<std::string> kept_remote = std::nullopt) {
-  if (!options.art || decision.kind == Kind::web) return;
+  if (!options.art || decision.kind == Kind::web || done.absent) return;
   std::string media_type;
   Kind kind = decision.skip ? LocalKindOf(arg, effects.media_type, media_type) : decision.kind;
   if (kind != Kind::media) return;
@@ -258,7 +287,8 @@ std::optional<Prefetched> Prefetch(const platform::Context& ctx, const std::stri
     remote = merged.Thumb.empty() ? "" : RemoteThumb(merged.Thumb.front().Value);
   }
   if (!WouldFetch(arg, remote, art)) return std::nullopt;
-  Prefetched prefetched{art.fetch(ctx, remote, ThumbStem(arg)), {}};
+  ArtWrites writes = options.dry_run ? ArtWrites::none : ArtWrites::real;
+  Prefetched prefetched{art.fetch(ctx, remote, ThumbStem(arg), writes), {}};
   prefetched.lines = capture.Take();
   return prefetched;
 }
@@ -454,6 +484,7 @@ WriteEffects SystemWriteEffects() {
   // Any entry counts, a link to nothing included: writing through such a
   // link would create a file wherever it points.
   effects.exists = platform::fs::EntryExists;
+  effects.media_file = MediaFile;
   effects.media_type = SystemMediaType;
   effects.write_file = platform::fs::WriteFileAtomic;
   effects.name_max = platform::fs::NameMax;

@@ -24,6 +24,10 @@ namespace application {
 struct WriteEffects {
   // True when `path` names any directory entry, a link to nothing included.
   std::function<bool(const std::string& path)> exists;
+  // Nothing when `path` is a regular file (links followed); else why it is
+  // no media file to write a document for: the error of stat(2), or "not a
+  // regular file".
+  std::function<platform::Status(const std::string& path)> media_file;
   // The media type the host's tables give for a lower-cased extension,
   // parsed; "" when there is none.
   std::function<std::string(const std::string& lower_ext)> media_type;
@@ -38,8 +42,8 @@ struct WriteEffects {
   PosterEffects posters;
 };
 
-// lstat(2), the host's MIME tables, an atomic replace, the file system's
-// name limit, the process-wide error logger and the system's art effects.
+// lstat(2), stat(2), the host's MIME tables, an atomic replace, the file
+// system's name limit, the process-wide error logger and the system's art effects.
 WriteEffects SystemWriteEffects();
 
 // Turns each argument (web address, local HTML file, local media file) into

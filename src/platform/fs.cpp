@@ -175,6 +175,16 @@ Status CheckWritable(const std::string& path) {
   return {};
 }
 
+Status CheckCreate(const std::string& path) {
+  if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
+  if (auto beside = TemporaryFile::CheckBeside(path); !beside) return beside;
+  // The temporary name is short; the rename to the long one is what fails.
+  auto slash = path.rfind('/');
+  std::size_t name = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  if (name > NameMax(DirOf(path))) return std::unexpected(PathError("create", path, ENAMETOOLONG));
+  return {};
+}
+
 namespace {
 
 // WriteFileAtomic at `path`, its folder reached already.
@@ -305,6 +315,11 @@ Result<TemporaryFile> TemporaryFile::Beside(const std::string& path) {
   std::string tmp = DirOf(path) + held.substr(held.rfind('/'));
   RemoveWhenInterrupted(tmp);
   return TemporaryFile(*opened, std::move(tmp), path);
+}
+
+Status TemporaryFile::CheckBeside(const std::string& path) {
+  if (::access(DirOf(path).c_str(), W_OK) != 0) return std::unexpected(PathError("write", path, errno));
+  return {};
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept

@@ -29,6 +29,12 @@ Status WriteFileAtomic(const std::string& path, std::string_view data);
 // does not take a new file (access(2)); changes nothing.
 Status CheckWritable(const std::string& path);
 
+// The error CreateFileAtomic would give at `path` before writing anything:
+// an entry there ("create <path>: File exists"), a folder that takes no new
+// file ("write <path>: <reason>", access(2)), or a name longer than that
+// folder takes ("create <path>: File name too long"); changes nothing.
+Status CheckCreate(const std::string& path);
+
 // Creates `path`, which must name nothing (not even a link to nothing),
 // holding `data`: the bytes go to a temporary file beside it, which then
 // takes the name only while it is still free, so `path` is either absent
@@ -54,6 +60,9 @@ class TemporaryFile {
   // A new empty file beside `path` (its destination), mode 0644 as reduced
   // by the umask. Errors read "write <path>: <reason>".
   static Result<TemporaryFile> Beside(const std::string& path);
+  // The error Beside would give for a folder that takes no new file
+  // (access(2)); makes nothing.
+  static Status CheckBeside(const std::string& path);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;

@@ -249,7 +249,7 @@ TEST(EpisodeArt, RemoteThumbnail) {
     e.exists = [&](const std::string& p) { return c.present.contains(p); };
     e.embedded_cover = [&](const std::string&) { return c.cover; };
     e.place_bytes = [](std::string_view, const std::string&, ArtWrites) { return std::string("cover"); };
-    e.fetch = [&](const platform::Context&, const std::string& url, const std::string&) {
+    e.fetch = [&](const platform::Context&, const std::string& url, const std::string&, ArtWrites) {
       fetches.push_back(url);
       if (!c.fetch_gives) return platform::Result<FetchedImage>(std::unexpected(c.fetch_gives.error()));
       return fetched(*c.fetch_gives);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/episode_print.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/recording_logger.hpp"
 #include "support/temp_dir.hpp"
 
@@ -253,6 +254,40 @@ TEST(WriteCommand, RunsEachArgumentThroughItsEffects) {
     EXPECT_NE(written[out].find("<title>Pilot</title>"), std::string::npos);
     // The unknown kind and the failed write both count as failed.
     EXPECT_EQ(count, (RunCount{.written = 1, .existing = 1, .failed = 2}));
+  }
+}
+
+// A media file is asked about at its turn, whatever its gathering found:
+// one the file system no longer has gets no document and counts as failed,
+// one after another and at once alike.
+TEST(WriteCommand, AMediaFileGoneAtItsTurnGetsNoDocument) {
+  testing_support::TempDir dir;
+  std::string gone = dir.Write("gone.mp4", testing_support::Mp4File({{"\251nam", "Gone"}}));
+  std::string there = dir.Write("there.mp4", testing_support::Mp4File({{"\251nam", "There"}}));
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    RecordingLogger info, error;
+    std::vector<std::string> written;
+    WriteEffects effects;
+    effects.exists = [](const std::string&) { return false; };
+    effects.media_file = [&](const std::string& path) -> platform::Status {
+      if (path == gone) return platform::Fail("No such file or directory");
+      return {};
+    };
+    effects.media_type = [](const std::string&) { return std::string("video/mp4"); };
+    effects.write_file = [&](const std::string& path, std::string_view) -> platform::Status {
+      written.push_back(path);
+      return {};
+    };
+    effects.name_max = [](const std::string&) { return std::size_t{255}; };
+    effects.error = &error;
+    WriteOptions options;
+    options.jobs = jobs;
+    RunCount count = writeCommand(platform::Context::Background(), {gone, there}, options, info, effects);
+    EXPECT_EQ(error.lines,
+              (std::vector<std::string>{"[error] media: \"" + gone + "\": No such file or directory"}));
+    EXPECT_EQ(written, (std::vector<std::string>{dir.Join("there.nfo")}));
+    EXPECT_EQ(count, (RunCount{.written = 1, .existing = 0, .failed = 1}));
   }
 }
 

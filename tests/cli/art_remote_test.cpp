@@ -1,8 +1,12 @@
 // -art's remote thumbnails through the built binary: media files whose
 // download record (-sidecar) names a thumbnail on a loopback server, which
 // counts what it is asked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +38,48 @@ using testing_support::TempDir;
 std::string Image(const std::string& name) {
   return ReadFile(std::string(VANTILE_SOURCE_DIR) + "/tests/fixtures/images/" + name);
 }
+
+// The modification time of `path`, which a file made and removed in a
+// folder changes.
+long long ModifiedAt(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Keeps a folder from taking new entries while it lives, from root too,
+// whom mode bits do not stop: the immutable flag for root, the mode for
+// others.
+class Unwritable {
+ public:
+  explicit Unwritable(std::string folder) : folder_(std::move(folder)) {
+    flagged_ = ::geteuid() == 0 && Flag(true);
+    made_ = flagged_ || (::geteuid() != 0 && ::chmod(folder_.c_str(), 0555) == 0);
+  }
+  ~Unwritable() {
+    if (flagged_) Flag(false);
+    if (made_ && !flagged_) ::chmod(folder_.c_str(), 0755);
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  bool Flag(bool on) {
+    int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return set;
+  }
+
+  std::string folder_;
+  bool flagged_ = false;
+  bool made_ = false;
+};
 
 class ArtRemote : public testing::Test {
  protected:
@@ -231,20 +278,79 @@ TEST_F(ArtRemote, ADryRunSaysWhatTheRunWouldWriteAndLeavesTheFolder) {
     Video(*dir, "a", "/t.jpg");
     Video(*dir, "b", "/webp.jpg");
   }
-  auto folder_time = [](const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  };
-  const long long before = folder_time(dry.path());
+  const long long before = ModifiedAt(dry.path());
   auto said = RunVantile({"-dry-run", "-sidecar", "-art", "-jobs", "4", "a.mp4", "b.mp4"}, In(dry));
   auto done = RunVantile({"-sidecar", "-art", "a.mp4", "b.mp4"}, In(real));
-  EXPECT_EQ(folder_time(dry.path()), before);
+  EXPECT_EQ(ModifiedAt(dry.path()), before);
   EXPECT_EQ(testing_support::Leftovers(dry.path()), std::vector<std::string>{});
   EXPECT_FALSE(testing_support::Exists(dry.Join("a-thumb.jpg")));
   EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
   EXPECT_EQ(said.err, done.err);
   EXPECT_EQ(ReadFile(real.Join("b-thumb.webp")), Image("thumb.webp"));
+}
+
+// A dry run holds what it fetches nowhere, not in the temporary folder
+// either: one that is missing changes nothing, and one that is there is
+// not touched.
+TEST_F(ArtRemote, ADryRunNeedsNoTemporaryFolder) {
+  TempDir dry;
+  TempDir real;
+  TempDir tmp;
+  Video(dry, "a", "/t.jpg");
+  Video(real, "a", "/t.jpg");
+  auto done = RunVantile({"-sidecar", "-art", "a.mp4"}, In(real));
+  ASSERT_EQ(ReadFile(real.Join("a-thumb.jpg")), Image("thumb.jpg"));
+  const long long before = ModifiedAt(tmp.path());
+  for (const std::string& folder : {tmp.Join("missing"), tmp.path()}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(folder + " " + jobs);
+      testing_support::RunOptions options = In(dry);
+      options.env["TMPDIR"] = folder;
+      auto said = RunVantile({"-dry-run", "-sidecar", "-art", "-jobs", jobs, "a.mp4"}, options);
+      EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
+      EXPECT_EQ(said.err, done.err);
+    }
+  }
+  EXPECT_EQ(ModifiedAt(tmp.path()), before);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// A folder the real run cannot write: the dry run meets the same errors for
+// the picture it would fetch, the image beside a video it would link, the
+// cover it would copy out and the show's poster, and says no "[art] wrote".
+TEST_F(ArtRemote, ADryRunMeetsTheFolderTheRealRunCannotWrite) {
+  TempDir dry;
+  TempDir real;
+  std::vector<std::unique_ptr<Unwritable>> unwritable;  // gone before the folders
+  for (const TempDir* dir : {&dry, &real}) {
+    dir->Write("Show/fetched.mp4", testing_support::Mp4File({{"\251nam", "fetched"}}));
+    dir->Write("Show/fetched.info.json",
+               "{\"id\": \"f\", \"title\": \"fetched\", \"channel\": \"C\", "
+               "\"channel_url\": \"" +
+                   server_.URL("/show/own") + "\", \"thumbnail\": \"" + server_.URL("/t.jpg") + "\"}");
+    dir->Write("Show/beside.mp4", testing_support::Mp4File({{"\251nam", "beside"}}));
+    dir->Write("Show/beside.jpg", Image("thumb.jpg"));
+    dir->Write("Show/covered.mp4",
+               testing_support::Mp4File({{"\251nam", "covered"}, {"covr", Image("thumb.png"), 14}}));
+    unwritable.push_back(std::make_unique<Unwritable>(dir->Join("Show")));
+    if (!unwritable.back()->made()) GTEST_SKIP() << "this file system cannot keep root from writing a folder";
+  }
+  const std::vector<std::string> args = {"-tvshow",          "-sidecar",        "-art",
+                                         "Show/fetched.mp4", "Show/beside.mp4", "Show/covered.mp4"};
+  auto done = RunVantile(args, In(real));
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> dry_args = {"-dry-run", "-jobs", jobs};
+    dry_args.insert(dry_args.end(), args.begin(), args.end());
+    auto said = RunVantile(dry_args, In(dry));
+    EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
+    EXPECT_EQ(StripLogTimes(said.err), StripLogTimes(done.err));
+    EXPECT_EQ(said.out.find("[art] wrote"), std::string::npos) << said.out;
+    for (const char* media : {"fetched", "beside", "covered"}) {
+      EXPECT_NE(said.err.find(std::string("[error] art: \"Show/") + media + ".mp4\": "), std::string::npos)
+          << said.err;
+    }
+  }
 }
 
 TEST_F(ArtRemote, ShowPostersFromTheShowsOwnPage) {

@@ -202,4 +202,37 @@ TEST_F(DryRun, PrintsTheRealRunsLinesAndChangesNothing) {
   EXPECT_NE(StripLogTimes(again.out).find("[cache] \"1\"\n"), std::string::npos) << again.out;
 }
 
+// A library documented before, whose names the media centres cannot read:
+// the real run renames its files by their kept documents, and only then has
+// episodes for a show document; the dry run reads the show back under the
+// names it said it would give, and says the same.
+TEST(DryRunRenames, TheShowDocumentAfterKeptDocumentsAreRenamed) {
+  auto make = [](const TempDir& dir) {
+    for (const auto& [title, id, date] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"Quiet Hours", "aB3dE5fG7hI", "20230502"}, {"Midnight", "zZ9yY8xX7wV", "20230503"}}) {
+      std::string stem = "Night Desk/" + title;
+      dir.Write(stem + ".mp4", Mp4File({{"\251nam", title}}));
+      dir.Write(stem + ".info.json",
+                "{\"id\": \"" + id + "\", \"title\": \"" + title + "\", \"upload_date\": \"" + date + "\"}");
+    }
+    RunResult documented = RunVantile({"-recursive", "-tvshow", "-sidecar", "Night Desk"}, In(dir));
+    ASSERT_EQ(documented.exit_status, 0);
+    ASSERT_FALSE(Exists(dir.Join("Night Desk/tvshow.nfo"))) << documented.out;
+  };
+  TempDir dry;
+  TempDir real;
+  make(dry);
+  make(real);
+  const auto before = Snapshot(dry.path());
+  RunResult said = RunVantile({"-dry-run", "-recursive", "-tvshow", "-rename", "Night Desk"}, In(dry));
+  RunResult done = RunVantile({"-recursive", "-tvshow", "-rename", "Night Desk"}, In(real));
+  EXPECT_EQ(Snapshot(dry.path()), before);
+  EXPECT_EQ(done.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
+  EXPECT_EQ(StripLogTimes(said.err), StripLogTimes(done.err));
+  EXPECT_NE(StripLogTimes(done.out).find("[nfo] tvshow: \"Night Desk/tvshow.nfo\"\n"), std::string::npos)
+      << done.out;
+  EXPECT_TRUE(Exists(real.Join("Night Desk/tvshow.nfo")));
+}
+
 }  // namespace

@@ -335,6 +335,47 @@ TEST_F(Jobs, InterruptAbandonsAFetchInASlowNameLookup) {
   EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
 }
 
+// A media file taken away after it was gathered and before its turn (as
+// another run renaming it would do) gets no document beside nothing: one
+// line, and it counts as failed.
+TEST(JobsGone, AMediaFileGoneAtItsTurnGetsNoDocument) {
+  TempDir dir;
+  LoopbackServer server;
+  std::mutex mu;
+  std::condition_variable asked;
+  bool later_asked = false;
+  bool waited_in_vain = false;
+  // The first argument's page is answered only once the later media file
+  // (outside the working folder, where the page's document goes, so that it
+  // need not wait for it) has been read and has asked for its own page;
+  // then the file goes.
+  server->Get("/first", [&](const httplib::Request&, httplib::Response& res) {
+    {
+      std::unique_lock lock(mu);
+      waited_in_vain = !asked.wait_for(lock, 30s, [&] { return later_asked; });
+    }
+    std::filesystem::remove(dir.Join("shows/later.mp4"));
+    res.set_content(Page("First", "One"), "text/html");
+  });
+  server->Get("/later", [&](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(mu);
+      later_asked = true;
+    }
+    asked.notify_all();
+    res.set_content(Page("Later", "Two"), "text/html");
+  });
+  ASSERT_TRUE(server.Start());
+  dir.Write("shows/later.mp4", Mp4({{"\251nam", "Later"}, {"\251cmt", server.URL("/later")}}));
+  RunResult r = RunIn(dir, {"-jobs", "2", server.URL("/first"), "shows/later.mp4"});
+  EXPECT_FALSE(waited_in_vain);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.err), "[error] media: \"shows/later.mp4\": No such file or directory\n");
+  auto files = Files(dir.path());
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files.contains("First.nfo")) << r.out;
+}
+
 // Arguments that meet on one address or one document: whatever the timing,
 // the address is fetched first by the earliest argument that needs it and a
 // later one is answered as one after another answers it.

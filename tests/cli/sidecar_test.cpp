@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,36 @@ TEST_F(Sidecar, DefaultRunIgnoresTheRecord) {
   EXPECT_EQ(outputs[0], outputs[1]);
   EXPECT_EQ(documents[0], documents[1]);
   EXPECT_EQ(requests_, 2);
+}
+
+// A record whose media file is not there, or is no file, makes no document
+// beside nothing: the media file's own error is the one line, and a file
+// that is there but holds no tags still gets its document from the record.
+TEST_F(Sidecar, ARecordWithoutItsMediaFileMakesNoDocument) {
+  for (bool with_flag : {true, false}) {
+    SCOPED_TRACE(with_flag);
+    TempDir dir;
+    for (const char* name : {"gone", "folder", "dangling", "untagged"}) {
+      dir.Write(std::string(name) + ".info.json", InfoJson(1));
+    }
+    std::filesystem::create_directory(dir.Join("folder.mp4"));
+    std::filesystem::create_symlink("vanished.mp4", dir.Join("dangling.mp4"));
+    dir.Write("untagged.mp4", "no tags in here\n");
+    std::vector<std::string> args = {"gone.mp4", "folder.mp4", "dangling.mp4", "untagged.mp4"};
+    if (with_flag) args.insert(args.begin(), "-sidecar");
+    auto r = RunVantile(args, In(dir));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(r.err),
+              "[error] Embedded: \"gone.mp4\": open gone.mp4: No such file or directory\n"
+              "[error] Embedded: \"folder.mp4\": read folder.mp4: Is a directory\n"
+              "[error] Embedded: \"dangling.mp4\": open dangling.mp4: No such file or directory\n"
+              "[error] Embedded: \"untagged.mp4\": no tags found\n");
+    for (const char* name : {"gone", "folder", "dangling"}) {
+      EXPECT_FALSE(testing_support::Exists(dir.Join(std::string(name) + ".nfo"))) << name;
+    }
+    EXPECT_EQ(testing_support::Exists(dir.Join("untagged.nfo")), with_flag);
+  }
+  EXPECT_EQ(requests_, 0);
 }
 
 // The lines of `document` that are not in `other`, in order.

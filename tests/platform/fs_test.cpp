@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -140,6 +142,32 @@ TEST(CheckWritable, SaysWhatTheWriteWouldAndChangesNothing) {
   EXPECT_EQ(checked.error().message, written.error().message);
   EXPECT_EQ(EntryCount(dir.path()), 2);
   EXPECT_EQ(ReadFile(dir.Join("old.nfo")), "old");
+}
+
+// A dry run's picture meets the error its real creation meets, and the
+// check makes nothing.
+TEST(CheckCreate, SaysWhatTheCreationWouldAndChangesNothing) {
+  TempDir dir;
+  dir.Write("taken.jpg", "old");
+  ASSERT_EQ(::symlink("nowhere.jpg", dir.Join("dangling.jpg").c_str()), 0);
+  for (const std::string& name : std::vector<std::string>{"taken.jpg", "dangling.jpg", "missing/new.jpg",
+                                                          std::string(256, 'n') + ".jpg"}) {
+    SCOPED_TRACE(name);
+    auto checked = CheckCreate(dir.Join(name));
+    ASSERT_FALSE(checked);
+    auto created = CreateFileAtomic(dir.Join(name), "x");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(checked.error().message, created.error().message);
+  }
+  auto beside = TemporaryFile::Beside(dir.Join("missing/new"));
+  ASSERT_FALSE(beside);
+  auto checked = TemporaryFile::CheckBeside(dir.Join("missing/new"));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, beside.error().message);
+  EXPECT_TRUE(CheckCreate(dir.Join("free.jpg")));
+  EXPECT_TRUE(TemporaryFile::CheckBeside(dir.Join("free")));
+  EXPECT_EQ(EntryCount(dir.path()), 2);
+  EXPECT_TRUE(CreateFileAtomic(dir.Join("free.jpg"), "x"));
 }
 
 TEST(CreateFileAtomic, NewFileWholeWithUmaskedMode) {
