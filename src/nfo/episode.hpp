@@ -85,8 +85,8 @@ struct EpisodeDetails {
 
   // Fills what this record lacks from `other`: empty texts, zero numbers
   // (a season only when not the specials') and absent nested records are
-  // taken; list items whose key this record lacks
-  // are appended. Values this record holds are never replaced.
+  // taken; list items whose key this record lacks are appended. Values this
+  // record holds are never replaced.
   void Merge(const EpisodeDetails& other);
 
   bool operator==(const EpisodeDetails&) const = default;
