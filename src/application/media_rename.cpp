@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "application/episode_art.hpp"
 #include "application/episode_hint.hpp"
 #include "application/episode_match.hpp"
+#include "application/folder_walk.hpp"
+#include "application/rename_group.hpp"
 #include "application/show_folders.hpp"
 #include "application/show_numbering.hpp"
 #include "application/write_command.hpp"
 #include "platform/fs.hpp"
+#include "platform/image_format.hpp"
 #include "platform/io.hpp"
 #include "platform/listed_folders.hpp"
 #include "platform/mime/mime.hpp"
@@ -162,25 +166,63 @@ RenameGroup SelectGroup(const std::vector<RenameEntry>& entries, const std::stri
     group.verdict = RenameGroup::Verdict::not_regular;
     return group;
   }
-  std::vector<std::string> others;
+  auto movable = [](const RenameEntry& e) {
+    return e.type == RenameEntry::Type::regular || e.type == RenameEntry::Type::link;
+  };
+  // Only names that start with the stem can belong; among them, the longer
+  // stems of other media files ("N.Cut.mp4" beside "N.mp4") and the pieces
+  // of downloads under way.
+  std::vector<const RenameEntry*> named;
+  std::set<std::string> siblings;
+  std::vector<std::string> rivals;
   for (const RenameEntry& entry : entries) {
-    if (entry.name == media) continue;
-    std::string_view name = entry.name;
-    if (!name.starts_with(stem)) continue;
-    name.remove_prefix(stem.size());
-    if (!name.starts_with('.') && !name.starts_with("-thumb.")) continue;
-    if (entry.type != RenameEntry::Type::regular && entry.type != RenameEntry::Type::link) continue;
-    if (is_media(entry.name)) {
+    if (entry.name == media || !entry.name.starts_with(stem)) continue;
+    named.push_back(&entry);
+    siblings.insert(entry.name);
+    if (!movable(entry) || !is_media(entry.name)) continue;
+    std::string_view suffix = std::string_view(entry.name).substr(stem.size());
+    // "N.mkv" beside "N.mp4": both would take the same files.
+    if (suffix.starts_with('.') && suffix.find('.', 1) == std::string_view::npos) {
       group.verdict = RenameGroup::Verdict::shared_stem;
       group.other = entry.name;
       return group;
     }
-    others.push_back(entry.name);
+    if (suffix.starts_with('.')) rivals.push_back(Stem(entry.name));
+  }
+  // A file that is as much another media file's ("N.Cut.jpg" is N.Cut.mp4's
+  // picture and could be a thumbnail of N.mp4) is the one with the longer
+  // stem, whichever is renamed first.
+  auto rival_owns = [&](const std::string& name) {
+    return std::any_of(rivals.begin(), rivals.end(), [&](const std::string& rival) {
+      return name.starts_with(rival) && IsGroupSuffix(std::string_view(name).substr(rival.size()));
+    });
+  };
+  std::vector<std::string> others;
+  for (const RenameEntry* entry : named) {
+    if (!movable(*entry) || !IsGroupSuffix(std::string_view(entry->name).substr(stem.size()))) continue;
+    if (IsPartialDownload(entry->name, siblings) || rival_owns(entry->name)) continue;
+    others.push_back(entry->name);
   }
   std::sort(others.begin(), others.end());
   group.names.push_back(media);
   group.names.insert(group.names.end(), others.begin(), others.end());
   return group;
+}
+
+std::size_t SuffixRoom(const std::vector<std::string>& names, std::string_view stem) {
+  std::size_t room = 0;
+  for (const std::string& name : names) room = std::max(room, name.size() - stem.size());
+  if (names.empty()) return room;
+  // After the rename the run writes the document and a thumbnail of the
+  // format its source has, so each must fit too.
+  const std::string& media = names.front();
+  room = std::max(room, OutputPath(media).size() - stem.size());
+  std::size_t thumb = ThumbStem(media).size() - stem.size();
+  for (auto format : {platform::ImageFormat::jpeg, platform::ImageFormat::png, platform::ImageFormat::webp,
+                      platform::ImageFormat::gif}) {
+    room = std::max(room, thumb + platform::ImageExtension(format).size());
+  }
+  return room;
 }
 
 std::vector<RenamePair> GroupMoves(const std::vector<std::string>& names, std::string_view stem,
@@ -242,8 +284,7 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
   }
 
   std::string stem = Stem(media);
-  std::size_t suffix_room = 0;
-  for (const std::string& name : group.names) suffix_room = std::max(suffix_room, name.size() - stem.size());
+  std::size_t suffix_room = SuffixRoom(group.names, stem);
   NewName name = NewMediaName(MediaCentrePath(arg), season, episode, effects_.name_max(prefix), suffix_room);
   switch (name.verdict) {
     case NewName::Verdict::renamed:

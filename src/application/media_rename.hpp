@@ -63,11 +63,20 @@ struct RenameGroup {
 };
 
 // The entries of a folder that belong to the media file `media` (its name):
-// itself, "<stem>.<anything>" and "<stem>-thumb.<anything>". Regular files
+// itself and the names IsGroupSuffix allows after its stem, save the pieces
+// of a download under way (IsPartialDownload) and the files another media
+// file of a longer stem ("<stem>.Cut.mp4") takes as its own. Regular files
 // and links move (a link is moved as the link, whatever it points to);
-// folders of such names stay. `is_media` tells media files by name.
+// folders of such names stay. Another media file of the same stem
+// ("<stem>.mkv") makes it shared_stem. `is_media` tells media files by name.
 RenameGroup SelectGroup(const std::vector<RenameEntry>& entries, const std::string& media,
                         const std::function<bool(const std::string& name)>& is_media);
+
+// The bytes beyond the media file's stem (`names` is its group, the media
+// file first) that the new names need: the longest suffix of the group and
+// of what the run writes beside the media file after renaming it (".nfo",
+// "-thumb.webp").
+std::size_t SuffixRoom(const std::vector<std::string>& names, std::string_view stem);
 
 // The moves of a group from its names and the media file's new stem.
 std::vector<RenamePair> GroupMoves(const std::vector<std::string>& names, std::string_view stem,

@@ -73,6 +73,7 @@ void CompleteFromName(std::string_view path, nfo::EpisodeDetails& episode) {
   if (key) {
     episode.Season = key->season;
     episode.Episode = key->episode;
+    episode.Specials = key->season == 0;
   }
   if (episode.Aired.empty()) {
     if (auto date = DateInName(name)) {
@@ -82,7 +83,7 @@ void CompleteFromName(std::string_view path, nfo::EpisodeDetails& episode) {
     }
   }
   // A key's season 0 is the specials, not a missing season.
-  if (!key && episode.Season == 0 && IsAiredDate(episode.Aired))
+  if (!key && episode.Season == 0 && !episode.Specials && IsAiredDate(episode.Aired))
     episode.Season = Number(episode.Aired.substr(0, 4));
 }
 

@@ -102,6 +102,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
   auto quoted = [&] { return Q(arg); };
   auto quoted_url = [&] { return QURL(arg); };
   std::vector<nfo::EpisodeDetails> records;
+  bool record_unread = false;
   switch (decision.kind) {
     case Kind::web:
       if (info.Enabled()) info.Print("[arg] URL: " + QURL(arg));
@@ -120,8 +121,12 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       if (!tagged && !MediaFile(arg)) break;
       // The sidecar is the download tool's record of the very page the tags
       // name: once read, fetching that page again adds nothing but a request.
-      bool sidecar_read = options.sidecar && Keep(publisher::sidecar::EpisodeWithMediaPath(ctx, arg, info),
-                                                  records, error, Q(arg));
+      bool sidecar_read = false;
+      if (options.sidecar) {
+        auto record = publisher::sidecar::EpisodeWithMediaPath(ctx, arg, info);
+        record_unread = !record;
+        sidecar_read = Keep(std::move(record), records, error, Q(arg));
+      }
       if (!tagged || sidecar_read) break;
       // Copy the addresses first: records grows while they are fetched.
       std::vector<std::string> urls;
@@ -145,6 +150,14 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       error.Print(fmt::format("[error] Unknown: {}: {}", Q(arg), decision.media_type));
       break;
   }
+  // A document holding no title would be kept by every later run, the
+  // record mended or not: none is written until the record can be read.
+  bool titled = std::any_of(records.begin(), records.end(),
+                            [](const nfo::EpisodeDetails& r) { return !r.Title.empty(); });
+  if (record_unread && !records.empty() && !titled) {
+    error.Print(fmt::format("[error] Sidecar: {}: no title without its record; no document written", Q(arg)));
+    records.clear();
+  }
   return records;
 }
 
@@ -162,13 +175,27 @@ struct Concluded {
   bool absent = false;
 };
 
+// True when both records name a season, and not the same one.
+bool OtherSeasons(const nfo::EpisodeDetails& a, const nfo::EpisodeDetails& b) {
+  bool a_named = a.Season != 0 || a.Specials;
+  bool b_named = b.Season != 0 || b.Specials;
+  return a_named && b_named && a.Season != b.Season;
+}
+
 // MergeGathered's merge, made in place in the last record, which it returns:
 // the merged record is then never moved.
 nfo::EpisodeDetails& MergeIntoLast(std::vector<nfo::EpisodeDetails>& gathered) {
   // The record gathered last (the last web page) is the base; the others
   // fill its gaps in reverse order, the embedded tags last.
   nfo::EpisodeDetails& base = gathered.back();
-  for (std::size_t i = gathered.size() - 1; i > 0; --i) base.Merge(gathered[i - 1]);
+  for (std::size_t i = gathered.size() - 1; i > 0; --i) {
+    nfo::EpisodeDetails& other = gathered[i - 1];
+    // An episode number counts in its own source's season: beside another
+    // one (a record's year, the tags' season 3 episode 7) it would name an
+    // episode that is not this one.
+    if (base.Episode == 0 && OtherSeasons(base, other)) other.Episode = 0;
+    base.Merge(other);
+  }
   return base;
 }
 

@@ -130,7 +130,8 @@ Decision Decide(const std::string& arg, Existing existing,
 // The records of one argument, in the order the sources gave them, merged
 // into one: the last is the base and the others fill its gaps from the
 // second last backwards, so the first (the embedded tags of a media file)
-// counts least. `gathered` must not be empty.
+// counts least; an episode number is taken only with its own season.
+// `gathered` must not be empty.
 nfo::EpisodeDetails MergeGathered(std::vector<nfo::EpisodeDetails> gathered);
 
 // True for an argument that begins "http://" or "https://", in that case.

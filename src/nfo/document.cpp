@@ -29,7 +29,11 @@ void EncodeTo(XMLWriter& w, const EpisodeDetails& e) {
   w.Leaf(ChildTags("title"), e.Title);
   if (e.ShowTitle) w.Leaf(ChildTags("showtitle"), e.ShowTitle->Value, {{"href", e.ShowTitle->HRef}});
   w.LeafIfSet(ChildTags("set"), e.Set);
-  w.LeafIfSet(ChildTags("season"), e.Season);
+  if (e.Specials && e.Season == 0) {
+    w.Leaf(ChildTags("season"), "0");
+  } else {
+    w.LeafIfSet(ChildTags("season"), e.Season);
+  }
   w.LeafIfSet(ChildTags("episode"), e.Episode);
   Leaves(w, ChildTags("tag"), e.Tag);
   w.LeafIfSet(ChildTags("plot"), e.Plot);

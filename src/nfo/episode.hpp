@@ -79,10 +79,14 @@ struct EpisodeDetails {
   // When the episode was published, in Unix seconds (0 when unknown). No
   // document element holds it; it orders episodes of one day.
   std::int64_t Published = 0;
+  // Season 0 is the season of the specials, not a missing one: the document
+  // then says <season>0</season>. No element of its own.
+  bool Specials = false;
 
-  // Fills what this record lacks from `other`: empty texts, zero numbers and
-  // absent nested records are taken; list items whose key this record lacks
-  // are appended. Values this record holds are never replaced.
+  // Fills what this record lacks from `other`: empty texts, zero numbers
+  // (a season only when not the specials') and absent nested records are
+  // taken; list items whose key this record lacks are appended. Values this
+  // record holds are never replaced.
   void Merge(const EpisodeDetails& other);
 
   bool operator==(const EpisodeDetails&) const = default;

@@ -64,7 +64,10 @@ void EpisodeDetails::Merge(const EpisodeDetails& other) {
     FillText(ShowTitle->Value, other.ShowTitle->Value);
   }
   FillText(Set, other.Set);
-  FillNumber(Season, other.Season);
+  if (Season == 0 && !Specials) {
+    Season = other.Season;
+    Specials = other.Specials;
+  }
   FillNumber(Episode, other.Episode);
   AppendMissingTexts(Tag, other.Tag);
   FillText(Plot, other.Plot);

@@ -6,6 +6,7 @@
 
 #include "application/episode_hint.hpp"
 #include "application/name_date.hpp"
+#include "nfo/document.hpp"
 
 namespace application {
 namespace {
@@ -223,6 +224,17 @@ TEST(NameDate, CompleteFromName) {
     EXPECT_EQ(e.Season, c.want_season);
     EXPECT_EQ(e.Episode, c.want_episode);
   }
+  // A record's season 0 is the specials' too, and a key's is written as one.
+  nfo::EpisodeDetails record;
+  record.Aired = "2023-05-01";
+  record.Specials = true;
+  CompleteFromName("dir/The Long Shift.mp4", record);
+  EXPECT_EQ(record.Season, 0);
+  nfo::EpisodeDetails keyed;
+  keyed.Season = 2023;
+  CompleteFromName("dir/Show S00E01.mkv", keyed);
+  EXPECT_TRUE(keyed.Specials);
+  EXPECT_NE(nfo::Encode(keyed).value_or("").find("<season>0</season>"), std::string::npos);
 }
 
 TEST(EpisodeHint, SaysWhatEachMediaCentreDoes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,106 @@ TEST(MediaRename, TheGroupIsTheStemsFilesAndNeverAnotherMediaFile) {
             RenameGroup::Verdict::not_regular);
   EXPECT_EQ(SelectGroup({}, "a.mp4", is_media).verdict, RenameGroup::Verdict::not_regular);
   EXPECT_EQ(SelectGroup({{".mp4", Type::regular}}, ".mp4", is_media).verdict, RenameGroup::Verdict::no_stem);
+}
+
+TEST(MediaRename, TheGroupTakesOnlyTheVideosOwnFiles) {
+  auto is_media = [](const std::string& name) {
+    return name.ends_with(".mp4") || name.ends_with(".mkv") || name.ends_with(".webm");
+  };
+  struct Case {
+    const char* name;
+    bool moves;
+  } cases[] = {
+      // What media centres read beside the video and the download tool
+      // writes for it.
+      {"N.nfo", true},
+      {"N.info.json", true},
+      {"N.description", true},
+      {"N.annotations.xml", true},
+      {"N.live_chat.json", true},
+      {"N.url", true},
+      {"N.webloc", true},
+      {"N.desktop", true},
+      {"N.en.vtt", true},
+      {"N.pt-BR.srt", true},
+      {"N.zh-Hans.ass", true},
+      {"N.en-orig.srv3", true},
+      {"N.de.json3", true},
+      {"N.srt", true},
+      {"N.webp", true},
+      {"N.JPG", true},
+      {"N.3.jpg", true},
+      {"N.maxresdefault.webp", true},
+      {"N-thumb.jpg", true},
+      {"N-thumb.tbn", true},
+      // Another download's pieces, under way or kept.
+      {"N.f137.mp4", false},
+      {"N.f299.mp4.part", false},
+      {"N.f299.mp4.ytdl", false},
+      {"N.Extended Cut.f137.mp4.part", false},
+      {"N.temp.mp4", false},
+      {"N.en.vtt.part", false},
+      {"N.part-Frag3", false},
+      {"N.webp.part", false},
+      {"N.temp.webp", false},
+      // Another video's files, and what is no video's.
+      {"N.Extended Cut.info.json", false},
+      {"N.Extended Cut.mp4", false},
+      {"N.Extended Cut.en.vtt", false},
+      {"N.en.mp4", false},
+      {"N.mp3", false},
+      {"N.json", false},
+      {"N.txt", false},
+      {"N.nfo.bak", false},
+      {"N-poster.jpg", false},
+      {"N-thumb.", false},
+      {"N.", false},
+      {"N 2.nfo", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<RenameEntry> folder = {{"N.mp4", Type::regular}, {c.name, Type::regular}};
+    // The pieces of a download under way are told by the names beside them.
+    if (std::string(c.name) == "N.webp.part") folder.push_back({"N.webp", Type::regular});
+    RenameGroup group = SelectGroup(folder, "N.mp4", is_media);
+    ASSERT_EQ(group.verdict, RenameGroup::Verdict::ok) << c.name;
+    bool moves = std::find(group.names.begin(), group.names.end(), c.name) != group.names.end();
+    EXPECT_EQ(moves, c.moves) << c.name;
+  }
+  // A picture beside a download under way stays with it.
+  RenameGroup group =
+      SelectGroup({{"N.mp4", Type::regular}, {"N.webp", Type::regular}, {"N.webp.part", Type::regular}},
+                  "N.mp4", is_media);
+  EXPECT_EQ(group.names, (std::vector<std::string>{"N.mp4"}));
+
+  // "News.mp4" and "News.Extended.mp4" are two videos, whichever comes
+  // first: a file that could be either's goes with the longer name.
+  std::vector<RenameEntry> news = {
+      {"News.mp4", Type::regular},          {"News.nfo", Type::regular},
+      {"News.Extended.mp4", Type::regular}, {"News.Extended.nfo", Type::regular},
+      {"News.Extended.jpg", Type::regular}, {"News.Extended.en.vtt", Type::regular},
+      {"News.Extended.vtt", Type::regular}, {"News.Extended-thumb.jpg", Type::regular},
+      {"News.1.jpg", Type::regular},
+  };
+  group = SelectGroup(news, "News.mp4", is_media);
+  EXPECT_EQ(group.verdict, RenameGroup::Verdict::ok);
+  EXPECT_EQ(group.names, (std::vector<std::string>{"News.mp4", "News.1.jpg", "News.nfo"}));
+  group = SelectGroup(news, "News.Extended.mp4", is_media);
+  EXPECT_EQ(group.verdict, RenameGroup::Verdict::ok);
+  EXPECT_EQ(group.names,
+            (std::vector<std::string>{"News.Extended.mp4", "News.Extended-thumb.jpg", "News.Extended.en.vtt",
+                                      "News.Extended.jpg", "News.Extended.nfo", "News.Extended.vtt"}));
+  // Two media files of one stem would take the same files.
+  news.push_back({"News.webm", Type::regular});
+  group = SelectGroup(news, "News.mp4", is_media);
+  EXPECT_EQ(group.verdict, RenameGroup::Verdict::shared_stem);
+  EXPECT_EQ(group.other, "News.webm");
+}
+
+TEST(MediaRename, RoomIsKeptForWhatTheRunWritesAfterTheRename) {
+  // The document and a WebP thumbnail come after the rename.
+  EXPECT_EQ(SuffixRoom({"N.mp4"}, "N"), std::string("-thumb.webp").size());
+  EXPECT_EQ(SuffixRoom({"N.mp4", "N.nfo"}, "N"), std::string("-thumb.webp").size());
+  EXPECT_EQ(SuffixRoom({"N.mp4", "N.live_chat.json"}, "N"), std::string(".live_chat.json").size());
 }
 
 TEST(RenameJournal, EncodedDecodedAndPlanned) {

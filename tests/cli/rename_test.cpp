@@ -282,4 +282,89 @@ TEST(Rename, AKilledRunsJournalIsFinished) {
   EXPECT_FALSE(tree.contains(kShow + ".vantile-rename"));
 }
 
+// A group is the video's own files: the pieces of another download under
+// way and another video's record stay where and as they are.
+TEST(Rename, AGroupTakesOnlyItsOwnFiles) {
+  TempDir dir;
+  const std::string stem = kShow + "Quiet Hours [aB3dE5fG7hI]";
+  dir.Write(stem + ".mp4", Mp4File({{"\251nam", "Quiet Hours"}}));
+  dir.Write(stem + ".info.json", Record("Quiet Hours", "aB3dE5fG7hI", "20230502"));
+  dir.Write(stem + ".en.vtt", "WEBVTT\n");
+  dir.Write(stem + ".description", "About the night.\n");
+  const std::vector<std::string> stay = {
+      stem + ".Extended Cut.f137.mp4.part", stem + ".f299.mp4.part", stem + ".f299.mp4.ytdl",
+      stem + ".Extended Cut.info.json",     stem + ".f140.m4a",
+  };
+  for (const std::string& name : stay) dir.Write(name, "another download's");
+  RunResult r = RunVantile({"-tvshow", "-sidecar", "-rename", stem + ".mp4"}, In(dir));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(StripLogTimes(r.err), "");
+  std::map<std::string, std::string> expected;
+  for (const std::string& name : stay) expected[name] = "";
+  const std::string moved = kShow + "S2023E50201 Quiet Hours [aB3dE5fG7hI]";
+  for (const char* suffix : {".mp4", ".info.json", ".en.vtt", ".description"}) expected[moved + suffix] = "";
+  EXPECT_EQ(Names(Tree(dir.path())), expected) << r.out;
+  EXPECT_TRUE(Tree(dir.path()).contains(moved + ".nfo"));
+}
+
+// "News.mp4" and "News.Extended.mp4" are two videos: both are renamed, each
+// with its own files, in whichever order they are given.
+TEST(Rename, OneNameTheStartOfAnotherInEitherOrder) {
+  std::map<std::string, std::string> trees[2];
+  const std::vector<std::string> orders[2] = {{kShow + "News.mp4", kShow + "News.Extended.mp4"},
+                                              {kShow + "News.Extended.mp4", kShow + "News.mp4"}};
+  for (int i = 0; i < 2; ++i) {
+    TempDir dir;
+    dir.Write(kShow + "News.mp4", Mp4File({{"\251nam", "News"}}));
+    dir.Write(kShow + "News.info.json", Record("News", "n1", "20230501"));
+    dir.Write(kShow + "News.Extended.mp4", Mp4File({{"\251nam", "News Extended"}}));
+    dir.Write(kShow + "News.Extended.info.json", Record("News Extended", "n2", "20230502"));
+    dir.Write(kShow + "News.Extended.jpg", "\xFF\xD8\xFF\xE0 a picture");
+    std::vector<std::string> args = {"-tvshow", "-sidecar", "-rename"};
+    args.insert(args.end(), orders[i].begin(), orders[i].end());
+    RunResult r = RunVantile(args, In(dir));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(r.err), "");
+    EXPECT_EQ(r.out.find("keeps its name"), std::string::npos) << r.out;
+    trees[i] = Names(Tree(dir.path()));
+  }
+  EXPECT_EQ(trees[0], trees[1]);
+  EXPECT_EQ(trees[0], (std::map<std::string, std::string>{
+                          {kShow + "S2023E50101 News.info.json", ""},
+                          {kShow + "S2023E50101 News.mp4", ""},
+                          {kShow + "S2023E50201 News.Extended.info.json", ""},
+                          {kShow + "S2023E50201 News.Extended.jpg", ""},
+                          {kShow + "S2023E50201 News.Extended.mp4", ""},
+                      }));
+}
+
+// A name shortened to fit the folder leaves room for the thumbnail written
+// after the rename, whatever its format.
+TEST(Rename, ALongNameLeavesRoomForTheThumbnail) {
+  TempDir dir;
+  // 219 + 14 bytes: the key and the record's suffix fit in 255 bytes, the
+  // key and "-thumb.webp" would not.
+  const std::string stem = kShow + std::string(219, 'x') + " [aB3dE5fG7hI]";
+  dir.Write(stem + ".mp4", Mp4File({{"\251nam", "Long"}}));
+  dir.Write(stem + ".info.json", Record("Long", "aB3dE5fG7hI", "20230501"));
+  dir.Write(stem + ".webp", std::string("RIFF\x04\0\0\0WEBPVP8 ", 16));
+  for (bool dry : {true, false}) {
+    std::vector<std::string> args = {"-tvshow", "-sidecar", "-rename", "-art", stem + ".mp4"};
+    if (dry) args.insert(args.begin(), "-dry-run");
+    RunResult r = RunVantile(args, In(dir));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(StripLogTimes(r.err), "") << dry;
+    EXPECT_NE(r.out.find("[art] wrote: "), std::string::npos) << r.out;
+  }
+  std::string thumb;
+  for (const auto& [path, bytes] : Tree(dir.path())) {
+    if (path.ends_with("-thumb.webp")) thumb = path;
+  }
+  ASSERT_NE(thumb, "");
+  std::string name = thumb.substr(kShow.size());
+  EXPECT_TRUE(name.starts_with("S2023E50101 xxx")) << name;
+  EXPECT_TRUE(name.ends_with(" [aB3dE5fG7hI]-thumb.webp")) << name;
+  EXPECT_EQ(name.size(), 255u);
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/loopback_server.hpp"
+#include "support/matroska_builder.hpp"
+#include "support/mp4_builder.hpp"
 #include "support/process.hpp"
 #include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
@@ -264,7 +267,8 @@ std::vector<std::string> LinesMissingFrom(const std::string& document, const std
 }
 
 // -extended reads what the embedding step adds, and only fills the gaps the
-// default reading leaves: every line of the default document stays.
+// default reading leaves: every line of the default document stays, and
+// the tagged episode of season 1 is not put beside the year.
 TEST(SidecarTags, ExtendedAddsToTheDefaultDocument) {
   for (const std::string ext : {"mp4", "mkv", "webm"}) {
     SCOPED_TRACE(ext);
@@ -288,7 +292,6 @@ TEST(SidecarTags, ExtendedAddsToTheDefaultDocument) {
                                 "  <title>Series 1 Ep 1 Wood For The Trees</title>\n"
                                 "  <showtitle>Tag Channel</showtitle>\n"
                                 "  <season>2023</season>\n"
-                                "  <episode>1</episode>\n"
                                 "  <plot>Tag synopsis</plot>\n"
                                 "  <genre>Drama</genre>\n"
                                 "  <genre>Comedy</genre>\n"
@@ -297,6 +300,106 @@ TEST(SidecarTags, ExtendedAddsToTheDefaultDocument) {
                                 "  <year>2023</year>\n"
                                 "</episodedetails>\n");
   }
+}
+
+// The text of the document's first <name> element; "-" when it has none.
+std::string Element(const std::string& document, const std::string& name) {
+  auto open = document.find("<" + name + ">");
+  if (open == std::string::npos) return "-";
+  open += name.size() + 2;
+  return document.substr(open, document.find("</" + name + ">", open) - open);
+}
+
+std::string BigEndian32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A season and an episode number go together: the tags' episode is never
+// put beside another source's season (the year, the record's), and a
+// record's season 0 is the specials', not the year.
+TEST(SidecarTags, SeasonAndEpisodeArePairs) {
+  struct Case {
+    const char* name;
+    const char* record;   // the record's fields beyond id and title; nullptr: no record
+    bool dated;           // the tags hold a date in 2023
+    int season, episode;  // tagged; 0 for none
+    const char* want_season;
+    const char* want_episode;  // "-" for none
+  } cases[] = {
+      {"tags: a date and a pair", nullptr, true, 3, 7, "2023", "-"},
+      {"tags: a date and an episode", nullptr, true, 0, 7, "2023", "-"},
+      {"tags: a date and a season", nullptr, true, 3, 0, "2023", "-"},
+      {"tags: a pair in the year", nullptr, true, 2023, 7, "2023", "7"},
+      {"tags: a pair", nullptr, false, 3, 7, "3", "7"},
+      {"tags: an episode", nullptr, false, 0, 7, "-", "-"},
+      {"record: season 0", R"("season_number": 0, "episode_number": 4, "upload_date": "20230501")", false, 0,
+       0, "0", "4"},
+      {"record: season 0, no episode", R"("season_number": 0, "upload_date": "20230501")", true, 0, 0, "0",
+       "-"},
+      {"record: season 0 beside a tagged pair", R"("season_number": 0)", false, 3, 7, "0", "-"},
+      {"record: a pair over the tags'",
+       R"("season_number": 2, "episode_number": 5, "upload_date": "20230501")", false, 3, 7, "2", "5"},
+      {"record: a date beside a tagged pair", R"("upload_date": "20230501")", false, 3, 7, "2023", "-"},
+      {"record: another season", R"("season_number": 2)", false, 3, 7, "2", "-"},
+      {"record: the same season", R"("season_number": 2)", false, 2, 7, "2", "7"},
+      {"record: no season", R"("description": "d")", false, 3, 7, "3", "7"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string ext : {"mkv", "mp4"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + ext);
+      TempDir dir;
+      if (ext == "mkv") {
+        std::vector<testing_support::MatroskaTag> tags = {{"TITLE", "Tagged"}};
+        if (c.dated) tags.push_back({"DATE_RELEASED", "20230501"});
+        if (c.season) tags.push_back({"SEASON_NUMBER", std::to_string(c.season)});
+        if (c.episode) tags.push_back({"EPISODE_SORT", std::to_string(c.episode)});
+        dir.Write("v.mkv", testing_support::MatroskaFile("", tags));
+      } else {
+        std::vector<testing_support::Mp4Item> items = {{"\251nam", "Tagged"}};
+        if (c.dated) items.push_back({"\251day", "20230501"});
+        if (c.season) items.push_back({"tvsn", BigEndian32(c.season), 21});
+        if (c.episode) items.push_back({"tves", BigEndian32(c.episode), 21});
+        dir.Write("v.mp4", testing_support::Mp4File(items));
+      }
+      if (c.record)
+        dir.Write("v.info.json", std::string(R"({"id": "v1", "title": "Recorded", )") + c.record + "}");
+      auto r = RunVantile({"-extended", "-sidecar", "v." + ext}, In(dir));
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.err, "");
+      std::string document = ReadFile(dir.Join("v.nfo"));
+      EXPECT_EQ(Element(document, "season"), c.want_season) << document;
+      EXPECT_EQ(Element(document, "episode"), c.want_episode) << document;
+    }
+  }
+}
+
+// A record that is there but cannot be read, beside a file whose tags give
+// no title, gives no document (one holding no title would be kept by every
+// later run): the file counts as failed until the record is mended.
+TEST(SidecarTags, AnUnreadRecordAndNoTitleGiveNoDocument) {
+  TempDir dir;
+  dir.Write("lib/v.mp4", testing_support::Mp4File({}));
+  dir.Write("lib/v.info.json", "{\"title\": \"Mended");
+  auto r = RunVantile({"-recursive", "-sidecar", "lib"}, In(dir));
+  EXPECT_NE(StripLogTimes(r.out).find("[run] 0 written, 0 already there, 1 failed"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(StripLogTimes(r.err),
+            "[error] Sidecar: \"lib/v.mp4\": \"lib/v.info.json\": not valid JSON at byte 17: Missing a "
+            "closing quotation mark in string.\n"
+            "[error] Sidecar: \"lib/v.mp4\": no title without its record; no document written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("lib/v.nfo")));
+  // Mended, the record gives the document.
+  dir.Write("lib/v.info.json", "{\"title\": \"Mended\"}");
+  r = RunVantile({"-recursive", "-sidecar", "lib"}, In(dir));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Element(ReadFile(dir.Join("lib/v.nfo")), "title"), "Mended");
+  // Without a record an untagged file keeps its document of no title.
+  TempDir bare;
+  bare.Write("lib/v.mp4", testing_support::Mp4File({}));
+  r = RunVantile({"-recursive", "-sidecar", "lib"}, In(bare));
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(ReadFile(bare.Join("lib/v.nfo")).find("<title></title>"), std::string::npos);
 }
 
 }  // namespace

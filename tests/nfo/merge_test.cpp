@@ -55,6 +55,16 @@ TEST(MergeTest, Cases) {
          other.Season = 3, other.Episode = 5;
          want.Season = 3, want.Episode = 2;
        }},
+      {"season 0 of the specials stays",
+       [](auto& mine, auto& other, auto& want) {
+         mine.Specials = true, other.Season = 2023;
+         want.Specials = true;
+       }},
+      {"season 0 of the specials is gained",
+       [](auto&, auto& other, auto& want) {
+         other.Specials = true, other.Episode = 4;
+         want.Specials = true, want.Episode = 4;
+       }},
       {"set numbers stay",
        [](auto& mine, auto& other, auto& want) {
          mine.Season = 2, other.Season = 3;

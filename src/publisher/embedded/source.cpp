@@ -68,7 +68,10 @@ std::vector<std::string> SplitGenres(std::string_view text) {
 }
 
 // What -extended adds fills only what the default reading left empty, so
-// every value the default gives stays as it is.
+// every value the default gives stays as it is. A tagged episode is
+// numbered in the tagged season: it is taken only when that season is the
+// document's, never beside the year (season 2023 episode 7 would be another
+// episode than season 3's seventh).
 void AddExtended(const Tags& tags, nfo::EpisodeDetails& episode) {
   if (episode.Plot.empty()) episode.Plot = tags.Plot;
   if (!episode.ShowTitle && !tags.Show.empty()) {
@@ -76,7 +79,9 @@ void AddExtended(const Tags& tags, nfo::EpisodeDetails& episode) {
     episode.ShowTitle->Value = tags.Show;
   }
   if (episode.Season == 0) episode.Season = tags.SeasonNumber;
-  if (episode.Episode == 0) episode.Episode = tags.EpisodeNumber;
+  if (episode.Episode == 0 && tags.SeasonNumber != 0 && tags.SeasonNumber == episode.Season) {
+    episode.Episode = tags.EpisodeNumber;
+  }
   if (episode.Genre.empty()) episode.Genre = SplitGenres(tags.Genre);
 }
 

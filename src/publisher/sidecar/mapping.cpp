@@ -90,8 +90,11 @@ nfo::EpisodeDetails EpisodeWithInfo(const Info& info) {
   }
   if (published) episode.Published = *published;
 
-  episode.Season = Numbered(info.season_number);
-  if (episode.Season == 0) episode.Season = episode.Year;
+  // Season 0 holds a series' specials; only a record without a season
+  // number takes the year.
+  episode.Specials = info.season_number == 0;
+  episode.Season = episode.Specials ? 0 : Numbered(info.season_number);
+  if (episode.Season == 0 && !episode.Specials) episode.Season = episode.Year;
   episode.Episode = Numbered(info.episode_number);
 
   episode.Tag = NonEmpty(info.tags);

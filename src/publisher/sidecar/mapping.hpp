@@ -15,7 +15,7 @@ namespace publisher::sidecar {
 //   showtitle  series, channel, uploader; its address channel_url, uploader_url
 //   dates      release_date, upload_date, else the UTC day of
 //              release_timestamp, timestamp (aired, premiered, year)
-//   season     season_number, else the year; episode: episode_number
+//   season     season_number (0: the specials), else the year; episode: episode_number
 //              (whole numbers from 1 to 99999)
 //   tags       tags; genres: genres, categories
 //   thumb      thumbnail (also the poster, as a page's image gives it)
