@@ -228,6 +228,27 @@ Status CreateFileAtomic(const std::string& path, std::string_view data) {
   return CreateThroughTemporary(path, [&](int fd) { return io::WriteFull(fd, data); });
 }
 
+Result<int> CreateSyncedFile(const std::string& path, std::string_view data) {
+  if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
+  InterruptsHeld held;
+  std::string tmp;
+  auto opened = OpenTemporary(DirOf(path), path, tmp);
+  if (!opened) return std::unexpected(opened.error());
+  int fd = *opened;
+  int err = io::WriteFull(fd, data);
+  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(PathError("write", path, err));
+  }
+  if (auto moved = MoveIntoFreeName(tmp, path); !moved) {
+    ::close(fd);
+    return std::unexpected(moved.error());
+  }
+  return fd;
+}
+
 Status CreateLinkOrCopy(int fd, const std::string& path, std::uint64_t max_bytes) {
   if (EntryExists(path)) return std::unexpected(PathError("create", path, EEXIST));
   // The open file is linked through its /proc name, so the file linked is
