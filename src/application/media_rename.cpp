@@ -409,6 +409,15 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
     error_.Print(fmt::format("[error] rename: {}: its folder cannot be read; not renamed", Q(arg)));
     return arg;
   }
+  // A file that came after the folder was listed (a download finished
+  // meanwhile) is looked for again; a dry run keeps the folder as its
+  // printed renames left it.
+  if (!dry_run && !folder->entries.contains(media)) {
+    if (auto entries = effects_.list_folder(prefix)) {
+      folder->entries.clear();
+      for (RenameEntry& entry : *entries) folder->entries.emplace(std::move(entry.name), entry.type);
+    }
+  }
   std::string stem = Stem(media);
   RenameGroup group = SelectGroup(Candidates(folder->entries, stem), media, effects_.is_media);
   switch (group.verdict) {
