@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "application/episode_art.hpp"
@@ -21,6 +24,7 @@
 #include "application/write_command.hpp"
 #include "platform/fs.hpp"
 #include "platform/image_format.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/io.hpp"
 #include "platform/listed_folders.hpp"
 #include "platform/mime/mime.hpp"
@@ -87,11 +91,18 @@ bool Undo(const RenameEffects& effects, const std::string& prefix, const std::ve
   return all;
 }
 
-// Does `moves` in order; on a failure undoes those done. True when all
-// were done.
-bool MoveInOrder(const RenameEffects& effects, const std::string& prefix,
-                 const std::vector<RenamePair>& moves, std::vector<RenamePair>& moved,
-                 const std::string& subject, platform::Logger& error) {
+// How a group's moves went.
+enum class Moved {
+  all,
+  undone,  // one failed, and those made were moved back
+  stuck,   // one failed, and not all of those made could be moved back
+};
+
+// Does `moves` in order; on a failure undoes those done, and those in
+// `moved` before them.
+Moved MoveInOrder(const RenameEffects& effects, const std::string& prefix,
+                  const std::vector<RenamePair>& moves, std::vector<RenamePair>& moved,
+                  const std::string& subject, platform::Logger& error) {
   for (const RenamePair& move : moves) {
     MoveStatus status = effects.move(prefix, move.from, move.to);
     if (status.kind == MoveStatus::Kind::moved) {
@@ -101,10 +112,9 @@ bool MoveInOrder(const RenameEffects& effects, const std::string& prefix,
     bool undone = Undo(effects, prefix, moved, error);
     error.Print(fmt::format("[error] rename: {}: {}; {}", subject, Failure(status, prefix, move),
                             undone ? "nothing moved" : "not all could be moved back"));
-    if (undone) (void)effects.remove_journal(prefix);
-    return false;
+    return undone ? Moved::undone : Moved::stuck;
   }
-  return true;
+  return Moved::all;
 }
 
 // Flushes the file or folder at `path` to the disk; false when it cannot.
@@ -115,6 +125,34 @@ bool Sync(const std::string& path, int flags) {
   ::close(fd);
   return synced;
 }
+
+// The folder's key: one for every spelling of it.
+std::string FolderKeyOf(const std::string& prefix) {
+  return platform::fs::Clean(prefix.empty() ? "." : prefix);
+}
+
+// The entries that may belong to the group of the media file named `stem`
+// plus an extension: those whose names begin with it, found in the sorted
+// listing.
+std::vector<RenameEntry> Candidates(const std::map<std::string, RenameEntry::Type>& entries,
+                                    const std::string& stem) {
+  std::vector<RenameEntry> found;
+  for (auto it = entries.lower_bound(stem); it != entries.end() && it->first.starts_with(stem); ++it) {
+    found.push_back({it->first, it->second});
+  }
+  return found;
+}
+
+void Apply(std::map<std::string, RenameEntry::Type>& entries, const std::vector<RenamePair>& moves) {
+  for (const RenamePair& move : moves) {
+    auto it = entries.find(move.from);
+    RenameEntry::Type type = it == entries.end() ? RenameEntry::Type::regular : it->second;
+    if (it != entries.end()) entries.erase(it);
+    entries[move.to] = type;
+  }
+}
+
+std::string Where(const std::string& prefix) { return Q(prefix.empty() ? "." : prefix); }
 
 }  // namespace
 
@@ -254,21 +292,177 @@ bool NameAsIntended(std::string_view path, int season, int episode) {
   return kodi_ok && ReadAsJellyfin(path).kind == JellyfinReading::Kind::episode;
 }
 
+MediaRenamer::~MediaRenamer() {
+  CloseJournals([](const std::string&) { return true; });
+}
+
+MediaRenamer::Folder* MediaRenamer::Open(const std::string& prefix, bool dry_run, platform::Logger& info,
+                                         std::map<std::string, std::string>* settled) {
+  auto [it, added] = folders_.try_emplace(FolderKeyOf(prefix));
+  Folder& folder = it->second;
+  if (!added) return folder.state == Folder::State::stuck ? nullptr : &folder;
+  folder.prefix = prefix;
+  FoundJournal found = effects_.read_journal(prefix);
+  auto entries = effects_.list_folder(prefix);
+  if (entries) {
+    for (RenameEntry& entry : *entries) folder.entries.emplace(std::move(entry.name), entry.type);
+  } else {
+    folder.state = Folder::State::unreadable;
+  }
+  if (found.kind == FoundJournal::Kind::none) return &folder;
+  if (!Settle(folder, found, dry_run, info, settled)) return nullptr;
+  return &folder;
+}
+
+bool MediaRenamer::Settle(Folder& folder, const FoundJournal& found, bool dry_run, platform::Logger& info,
+                          std::map<std::string, std::string>* settled) {
+  const std::string& prefix = folder.prefix;
+  std::string journal = prefix + std::string(kRenameJournal);
+  auto stuck = [&](const std::string& why) {
+    folder.state = Folder::State::stuck;
+    error_.Print(fmt::format("[error] rename: {} {}; it stays, and nothing in its folder is renamed",
+                             Q(journal), why));
+    return false;
+  };
+  switch (found.kind) {
+    case FoundJournal::Kind::none:
+      return true;
+    case FoundJournal::Kind::file:
+      break;
+    case FoundJournal::Kind::not_a_file:
+      return stuck("is not a regular file");
+    case FoundJournal::Kind::unreadable:
+      return stuck("cannot be read");
+  }
+  auto groups = DecodeJournal(found.bytes);
+  if (!groups) return stuck("cannot be read");
+  if (folder.state == Folder::State::unreadable) return stuck("is in a folder that cannot be read");
+  auto exists = [&](const std::string& name) { return folder.entries.contains(name); };
+
+  // Groups marked as moved back are as they were. A group marked done is
+  // finished should the power have gone before all its moves reached the
+  // disk, and otherwise left alone: its files may have changed since. A
+  // group under way must match the folder, or nothing is touched.
+  std::vector<JournalPlan> plans;
+  for (const JournalGroup& group : *groups) {
+    if (group.mark == JournalGroup::Mark::back) continue;
+    JournalPlan plan = PlanJournal(group.moves, exists);
+    if (group.mark == JournalGroup::Mark::none && !plan.settles) {
+      return stuck("does not match its folder, changed since the run that left it");
+    }
+    if (plan.settles && !plan.to_do.empty()) plans.push_back(std::move(plan));
+  }
+
+  std::string subject = "finishing " + Q(journal);
+  for (JournalPlan& plan : plans) {
+    std::vector<RenamePair> made = plan.to_do;
+    bool finished = true;
+    if (!dry_run) {
+      std::vector<RenamePair> moved = plan.done;
+      switch (MoveInOrder(effects_, prefix, plan.to_do, moved, subject, error_)) {
+        case Moved::all:
+          break;
+        case Moved::undone:
+          finished = false;
+          made = moved;
+          for (RenamePair& move : made) std::swap(move.from, move.to);
+          break;
+        case Moved::stuck:
+          return stuck("was not settled");
+      }
+    }
+    info.Print(fmt::format("[rename] {} the renames of a stopped run in {}", finished ? "finished" : "undid",
+                           Where(prefix)));
+    PrintMoves(prefix, made, info);
+    Apply(folder.entries, made);
+    if (settled) {
+      for (const RenamePair& move : made) (*settled)[move.from] = move.to;
+    }
+  }
+  if (dry_run) return true;
+  if (auto removed = effects_.remove_journal(prefix); !removed) return stuck("cannot be removed");
+  folder.entries.erase(std::string(kRenameJournal));
+  return true;
+}
+
+platform::Status MediaRenamer::Journal(Folder& folder, const std::vector<RenamePair>& moves) {
+  std::string record = EncodeGroup(moves);
+  // A journal that has grown large is started afresh: every group in it is
+  // settled.
+  if (folder.journal && folder.journal_bytes + record.size() > kJournalMaxBytes / 2) CloseJournal(folder);
+  if (folder.journal) {
+    if (auto appended = effects_.append_journal(folder.prefix, record, true); !appended) {
+      // What the journal holds after a failed write is unknown; every group
+      // in it is settled.
+      CloseJournal(folder);
+      return appended;
+    }
+    folder.journal_bytes += record.size();
+    return {};
+  }
+  std::string bytes = JournalHeader() + record;
+  if (bytes.size() > kJournalMaxBytes / 2) {
+    return platform::Fail("too many files named alike for the journal");
+  }
+  if (auto created = effects_.create_journal(folder.prefix, bytes); !created) return created;
+  folder.journal = true;
+  folder.journal_bytes = bytes.size();
+  folder.entries[std::string(kRenameJournal)] = RenameEntry::Type::regular;
+  return {};
+}
+
+void MediaRenamer::Mark(Folder& folder, JournalGroup::Mark mark) {
+  std::string bytes = EncodeMark(mark);
+  // Flushed with the next group's record: a mark lost with the power leaves
+  // a group that the next run finds whole.
+  if (auto appended = effects_.append_journal(folder.prefix, bytes, false); !appended) {
+    CloseJournal(folder);
+    return;
+  }
+  folder.journal_bytes += bytes.size();
+}
+
+void MediaRenamer::CloseJournal(Folder& folder) {
+  if (!folder.journal) return;
+  folder.journal = false;
+  folder.entries.erase(std::string(kRenameJournal));
+  if (auto removed = effects_.remove_journal(folder.prefix); !removed) {
+    error_.Print(fmt::format("[error] rename: {}: {}", Q(folder.prefix + std::string(kRenameJournal)),
+                             platform::text::RedactPasswords(removed.error().message)));
+  }
+}
+
+void MediaRenamer::CloseJournals(const std::function<bool(const std::string& prefix)>& which) {
+  for (auto& [key, folder] : folders_) {
+    if (folder.journal && folder.state == Folder::State::open && which(folder.prefix)) CloseJournal(folder);
+  }
+}
+
 std::string MediaRenamer::Rename(const std::string& arg, int season, int episode, bool dry_run,
                                  platform::Logger& info) {
   std::string prefix = FolderPrefix(arg);
   // A group a stopped run left half moved may hold this very file.
-  if (!Settle(prefix, dry_run, info)) return arg;
+  Folder* folder = Open(prefix, dry_run, info);
+  if (!folder) return arg;
   if (season <= 0 || episode <= 0) return arg;
   if (NameAsIntended(MediaCentrePath(arg), season, episode)) return arg;
   std::string media = arg.substr(prefix.size());
 
-  auto entries = effects_.list_folder(prefix);
-  if (!entries) {
+  if (folder->state == Folder::State::unreadable) {
     error_.Print(fmt::format("[error] rename: {}: its folder cannot be read; not renamed", Q(arg)));
     return arg;
   }
-  RenameGroup group = SelectGroup(*entries, media, effects_.is_media);
+  // A file that came after the folder was listed (a download finished
+  // meanwhile) is looked for again; a dry run keeps the folder as its
+  // printed renames left it.
+  if (!dry_run && !folder->entries.contains(media)) {
+    if (auto entries = effects_.list_folder(prefix)) {
+      folder->entries.clear();
+      for (RenameEntry& entry : *entries) folder->entries.emplace(std::move(entry.name), entry.type);
+    }
+  }
+  std::string stem = Stem(media);
+  RenameGroup group = SelectGroup(Candidates(folder->entries, stem), media, effects_.is_media);
   switch (group.verdict) {
     case RenameGroup::Verdict::ok:
       break;
@@ -283,7 +477,6 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
       return arg;
   }
 
-  std::string stem = Stem(media);
   std::size_t suffix_room = SuffixRoom(group.names, stem);
   NewName name = NewMediaName(MediaCentrePath(arg), season, episode, effects_.name_max(prefix), suffix_room);
   switch (name.verdict) {
@@ -306,33 +499,44 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
   std::string new_stem = Stem(name.name);
   std::vector<RenamePair> moves = GroupMoves(group.names, stem, new_stem);
   for (const RenamePair& move : moves) {
-    bool taken = std::any_of(entries->begin(), entries->end(),
-                             [&](const RenameEntry& e) { return e.name == move.to; });
-    if (taken) {
+    if (folder->entries.contains(move.to)) {
       error_.Print(fmt::format("[error] rename: {}: {} exists; nothing moved", Q(arg), Q(prefix + move.to)));
       return arg;
     }
   }
   if (dry_run) {
     PrintMoves(prefix, moves, info);
+    Apply(folder->entries, moves);
     return renamed;
   }
-  if (auto written = effects_.write_journal(prefix, EncodeJournal(moves)); !written) {
-    error_.Print(fmt::format("[error] rename: {}: {}; nothing moved", Q(arg),
-                             platform::text::RedactPasswords(written.error().message)));
-    return arg;
+  // One move is whole by itself; several are journaled, and an interrupt
+  // that comes meanwhile takes effect once the group is settled.
+  std::optional<platform::InterruptsHeld> held;
+  if (moves.size() > 1) {
+    held.emplace();
+    if (auto journaled = Journal(*folder, moves); !journaled) {
+      error_.Print(fmt::format("[error] rename: {}: {}; nothing moved", Q(arg),
+                               platform::text::RedactPasswords(journaled.error().message)));
+      return arg;
+    }
   }
   std::vector<RenamePair> moved;
-  if (!MoveInOrder(effects_, prefix, moves, moved, Q(arg), error_)) {
-    // A group not wholly moved back leaves its journal: the folder is not
-    // touched again in this run.
-    if (effects_.read_journal(prefix)) unsettled_.insert(prefix);
-    return arg;
+  switch (MoveInOrder(effects_, prefix, moves, moved, Q(arg), error_)) {
+    case Moved::all:
+      break;
+    case Moved::undone:
+      if (held) Mark(*folder, JournalGroup::Mark::back);
+      return arg;
+    case Moved::stuck:
+      // A group not wholly moved back keeps the journal: the folder is not
+      // touched again in this run.
+      Apply(folder->entries, moved);
+      folder->state = Folder::State::stuck;
+      folder->journal = false;
+      return arg;
   }
-  if (auto removed = effects_.remove_journal(prefix); !removed) {
-    error_.Print(fmt::format("[error] rename: {}: {}", Q(prefix + std::string(kRenameJournal)),
-                             platform::text::RedactPasswords(removed.error().message)));
-  }
+  if (held) Mark(*folder, JournalGroup::Mark::done);
+  Apply(folder->entries, moves);
   PrintMoves(prefix, moves, info);
   return renamed;
 }
@@ -340,55 +544,51 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
 std::string MediaRenamer::RenameKept(const std::string& arg, const std::string& document, bool dry_run,
                                      platform::Logger& info) {
   if (!effects_.is_media(arg.substr(FolderPrefix(arg).size()))) return arg;
-  if (!Settle(FolderPrefix(arg), dry_run, info)) return arg;
+  if (!Open(FolderPrefix(arg), dry_run, info)) return arg;
   auto numbers = effects_.read_numbers(document);
   if (!numbers) return arg;
   return Rename(arg, numbers->first, numbers->second, dry_run, info);
 }
 
-bool MediaRenamer::Settle(const std::string& prefix, bool dry_run, platform::Logger& info) {
-  if (unsettled_.contains(prefix)) return false;
-  if (!settled_.insert(prefix).second) return true;
-  auto bytes = effects_.read_journal(prefix);
-  if (!bytes) return true;
-  std::string journal = prefix + std::string(kRenameJournal);
-  auto stuck = [&](const std::string& why) {
-    unsettled_.insert(prefix);
-    settled_.erase(prefix);
-    error_.Print(fmt::format("[error] rename: {} {}; it stays, and nothing in its folder is renamed",
-                             Q(journal), why));
-    return false;
-  };
-  if (dry_run) {
-    unsettled_.insert(prefix);
-    info.Print(fmt::format("[rename] {} is left by a stopped run; nothing in its folder would be renamed",
-                           Q(journal)));
-    return false;
+bool MediaRenamer::AnyJournal(const std::vector<std::string>& args) const {
+  std::set<std::string> looked;
+  for (const std::string& arg : args) {
+    if (IsWebAddress(arg)) continue;
+    std::string prefix = FolderPrefix(arg);
+    if (folders_.contains(FolderKeyOf(prefix)) || !looked.insert(FolderKeyOf(prefix)).second) continue;
+    if (effects_.read_journal(prefix).kind != FoundJournal::Kind::none) return true;
   }
-  auto moves = DecodeJournal(*bytes);
-  if (!moves) return stuck("cannot be read");
-  auto entries = effects_.list_folder(prefix);
-  if (!entries) return stuck("is in a folder that cannot be read");
-  std::set<std::string> names;
-  for (const RenameEntry& entry : *entries) names.insert(entry.name);
-  JournalPlan plan = PlanJournal(*moves, names);
-  if (!plan.settles) return stuck("does not match its folder, changed since the run that left it");
+  return false;
+}
 
-  std::vector<RenamePair> moved = plan.done;
-  std::string subject = "finishing " + Q(journal);
-  if (!MoveInOrder(effects_, prefix, plan.to_do, moved, subject, error_)) {
-    if (effects_.read_journal(prefix)) return stuck("was not settled");
-    info.Print(
-        fmt::format("[rename] undid the renames of a stopped run in {}", Q(prefix.empty() ? "." : prefix)));
-    for (RenamePair& move : moved) std::swap(move.from, move.to);
-    PrintMoves(prefix, moved, info);
-    return true;
+std::vector<std::string> MediaRenamer::SettleFirst(const std::vector<std::string>& args, bool dry_run,
+                                                   platform::Logger& info) {
+  std::map<std::string, std::map<std::string, std::string>> settled;  // by folder key
+  for (const std::string& arg : args) {
+    if (IsWebAddress(arg)) continue;
+    std::string prefix = FolderPrefix(arg);
+    std::string key = FolderKeyOf(prefix);
+    if (folders_.contains(key)) continue;
+    Open(prefix, dry_run, info, &settled[key]);
   }
-  if (auto removed = effects_.remove_journal(prefix); !removed) return stuck("cannot be removed");
-  info.Print(
-      fmt::format("[rename] finished the renames of a stopped run in {}", Q(prefix.empty() ? "." : prefix)));
-  PrintMoves(prefix, plan.to_do, info);
-  return true;
+  std::vector<std::string> named = args;
+  for (std::string& arg : named) {
+    if (IsWebAddress(arg)) continue;
+    std::string prefix = FolderPrefix(arg);
+    auto folder = settled.find(FolderKeyOf(prefix));
+    if (folder == settled.end()) continue;
+    if (auto it = folder->second.find(arg.substr(prefix.size())); it != folder->second.end()) {
+      arg = prefix + it->second;
+    }
+  }
+  return named;
+}
+
+void MediaRenamer::Created(const std::string& path) {
+  std::string prefix = FolderPrefix(path);
+  auto it = folders_.find(FolderKeyOf(prefix));
+  if (it == folders_.end()) return;
+  it->second.entries.emplace(path.substr(prefix.size()), RenameEntry::Type::regular);
 }
 
 RenameEffects SystemRenameEffects() {
@@ -439,36 +639,76 @@ RenameEffects SystemRenameEffects() {
     }
     return status;
   };
-  effects.read_journal = [](const std::string& prefix) -> std::optional<std::string> {
+  effects.read_journal = [](const std::string& prefix) {
     std::string path = prefix + std::string(kRenameJournal);
+    FoundJournal found;
+    // Never through a link; a pipe is opened without waiting for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buf[4096];
-    // A journal names one group: a few KiB at most.
-    while (bytes.size() < (1 << 20)) {
+    if (fd < 0) {
+      if (errno == ENOENT) return found;
+      found.kind = errno == ELOOP ? FoundJournal::Kind::not_a_file : FoundJournal::Kind::unreadable;
+      return found;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      found.kind = FoundJournal::Kind::not_a_file;
+      return found;
+    }
+    found.kind = FoundJournal::Kind::file;
+    char buf[1 << 16];
+    while (true) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
+      if (n < 0 || found.bytes.size() + static_cast<std::size_t>(n) > kJournalMaxBytes) {
+        found.kind = FoundJournal::Kind::unreadable;
+        found.bytes.clear();
+        break;
+      }
+      if (n == 0) break;
+      found.bytes.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return bytes;
+    return found;
   };
+  // The journals this run created, open for their appends: a name is never
+  // opened again, so nothing put in a journal's place meanwhile is written.
+  auto open = std::make_shared<std::map<std::string, int>>();
   // Against a power cut the journal is on the disk, with its name, before
   // the first move, and the moves are before it is removed.
-  effects.write_journal = [folder](const std::string& prefix, std::string_view bytes) -> platform::Status {
+  effects.create_journal = [folder, open](const std::string& prefix,
+                                          std::string_view bytes) -> platform::Status {
     std::string path = prefix + std::string(kRenameJournal);
-    if (auto written = platform::fs::WriteFileAtomic(path, bytes); !written) return written;
-    if (!Sync(path, O_NOFOLLOW) || !Sync(folder(prefix), O_DIRECTORY)) {
+    auto created = platform::fs::CreateSyncedFile(path, bytes);
+    if (!created) return std::unexpected(created.error());
+    if (!Sync(folder(prefix), O_DIRECTORY)) {
       int err = errno;
+      ::close(*created);
       (void)::unlink(path.c_str());
-      return platform::Fail("sync " + path + ": " + platform::io::ErrnoText(err));
+      return platform::Fail("sync " + folder(prefix) + ": " + platform::io::ErrnoText(err));
+    }
+    (*open)[prefix] = *created;
+    return {};
+  };
+  effects.append_journal = [open](const std::string& prefix, std::string_view bytes,
+                                  bool sync) -> platform::Status {
+    std::string path = prefix + std::string(kRenameJournal);
+    auto it = open->find(prefix);
+    if (it == open->end()) return platform::Fail("write " + path + ": " + platform::io::ErrnoText(EBADF));
+    if (int err = platform::io::WriteFull(it->second, bytes); err != 0) {
+      return platform::Fail("write " + path + ": " + platform::io::ErrnoText(err));
+    }
+    if (sync && ::fdatasync(it->second) != 0) {
+      return platform::Fail("sync " + path + ": " + platform::io::ErrnoText(errno));
     }
     return {};
   };
-  effects.remove_journal = [folder](const std::string& prefix) -> platform::Status {
+  effects.remove_journal = [folder, open](const std::string& prefix) -> platform::Status {
     std::string path = prefix + std::string(kRenameJournal);
+    if (auto it = open->find(prefix); it != open->end()) {
+      ::close(it->second);
+      open->erase(it);
+    }
     if (!Sync(folder(prefix), O_DIRECTORY)) {
       return platform::Fail("sync " + folder(prefix) + ": " + platform::io::ErrnoText(errno));
     }

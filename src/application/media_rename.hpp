@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +87,18 @@ std::vector<RenamePair> GroupMoves(const std::vector<std::string>& names, std::s
 // with this season and episode.
 bool NameAsIntended(std::string_view path, int season, int episode);
 
+// What a folder's journal entry is, read without following a link.
+struct FoundJournal {
+  enum class Kind {
+    none,        // no entry of that name
+    file,        // a regular file: `bytes`
+    not_a_file,  // a link, folder, pipe or device: never followed nor replaced
+    unreadable,  // cannot be opened or read, or larger than any journal
+  };
+  Kind kind = Kind::none;
+  std::string bytes;
+};
+
 // What renaming needs from the file system.
 struct RenameEffects {
   // The entries of the folder `prefix` ("" for the working folder, else
@@ -95,10 +107,17 @@ struct RenameEffects {
   // Renames the entry `from` of the folder to `to` in the same folder, never
   // replacing anything.
   std::function<MoveStatus(const std::string& prefix, const std::string& from, const std::string& to)> move;
-  // The journal of the folder: its bytes, nothing when there is none.
-  std::function<std::optional<std::string>(const std::string& prefix)> read_journal;
-  // Writes the journal of the folder in one step; removes it.
-  std::function<platform::Status(const std::string& prefix, std::string_view bytes)> write_journal;
+  // The journal entry of the folder.
+  std::function<FoundJournal(const std::string& prefix)> read_journal;
+  // Creates the folder's journal as a new file holding `bytes`, on the disk
+  // with its name when it returns; an entry of that name already there is
+  // an error, never replaced nor followed.
+  std::function<platform::Status(const std::string& prefix, std::string_view bytes)> create_journal;
+  // Adds `bytes` to the end of the journal this run created, flushed to
+  // the disk before it returns when `sync`.
+  std::function<platform::Status(const std::string& prefix, std::string_view bytes, bool sync)>
+      append_journal;
+  // Once the moves made in the folder are on the disk, removes its journal.
   std::function<platform::Status(const std::string& prefix)> remove_journal;
   // The season and episode of the episode document at `path`; nothing when
   // it cannot be read as one.
@@ -109,17 +128,27 @@ struct RenameEffects {
   std::function<std::size_t(const std::string& prefix)> name_max;
 };
 
-// renameat2(2) with RENAME_NOREPLACE, readdir and lstat, the journal as
-// kRenameJournal written atomically, pugixml for documents, the host's MIME
-// tables.
+// renameat2(2) with RENAME_NOREPLACE, readdir and lstat, the journal
+// created as a new file (CreateSyncedFile) and kept open for its appends,
+// pugixml for documents, the host's MIME tables.
 RenameEffects SystemRenameEffects();
 
 // Renames media files whose names the media centres would not read as
 // their episodes, each with its group, one after another on one thread.
+// Each folder is listed once, when a rename first looks at it, and the
+// listing is kept as the renames (or, in a dry run, the renames it prints)
+// and the documents written leave it. A group of several files moves under
+// the folder's journal, one per folder and run: its record goes to the disk
+// before its first move and its mark follows its last, with interrupts
+// held back meanwhile, so that a group moves whole even on Ctrl-C.
 class MediaRenamer {
  public:
   MediaRenamer(RenameEffects effects, platform::Logger& error)
       : effects_(std::move(effects)), error_(error) {}
+  // The journals still open are closed (CloseJournals).
+  ~MediaRenamer();
+  MediaRenamer(const MediaRenamer&) = delete;
+  MediaRenamer& operator=(const MediaRenamer&) = delete;
 
   // The path the media file `arg` has after being renamed for its season
   // and episode; `arg` when it keeps its name. A journal in its folder is
@@ -132,15 +161,52 @@ class MediaRenamer {
   std::string RenameKept(const std::string& arg, const std::string& document, bool dry_run,
                          platform::Logger& info);
 
+  // True when a folder of the local arguments among `args` holds a journal
+  // entry (looked at without settling it).
+  bool AnyJournal(const std::vector<std::string>& args) const;
+
+  // Settles the journals of the folders of `args` before any of them is
+  // gathered, and gives `args` as they are named after: a media file the
+  // settling moved goes by its new name.
+  std::vector<std::string> SettleFirst(const std::vector<std::string>& args, bool dry_run,
+                                       platform::Logger& info);
+
+  // The file at `path` was written by the run: a listing of its folder
+  // takes it in.
+  void Created(const std::string& path);
+
+  // Ends the journals of the folders (prefixes) that `which` picks: once
+  // their moves are on the disk, each is removed.
+  void CloseJournals(const std::function<bool(const std::string& prefix)>& which);
+
  private:
-  // Finishes or undoes what a run stopped part way left in the folder, once
-  // per folder and run; false when the folder's journal stands unsettled.
-  bool Settle(const std::string& prefix, bool dry_run, platform::Logger& info);
+  struct Folder {
+    enum class State { open, unreadable, stuck };
+    State state = State::open;
+    // The folder's entries as the renames leave them.
+    std::map<std::string, RenameEntry::Type> entries;
+    std::string prefix;             // as first spelled, for the journal's effects
+    bool journal = false;           // this run's journal is there
+    std::size_t journal_bytes = 0;  // and holds this many bytes
+  };
+
+  // The folder of `prefix`, listed and with a stopped run's journal
+  // settled at the first call; nothing when its journal stands unsettled.
+  // The moves the settling made go to `settled` (old name to new).
+  Folder* Open(const std::string& prefix, bool dry_run, platform::Logger& info,
+               std::map<std::string, std::string>* settled = nullptr);
+  // Finishes or undoes what a run stopped part way left in the folder;
+  // false when the folder's journal stands unsettled.
+  bool Settle(Folder& folder, const FoundJournal& found, bool dry_run, platform::Logger& info,
+              std::map<std::string, std::string>* settled);
+  // Puts the group's record in the folder's journal, on the disk.
+  platform::Status Journal(Folder& folder, const std::vector<RenamePair>& moves);
+  void Mark(Folder& folder, JournalGroup::Mark mark);
+  void CloseJournal(Folder& folder);
 
   RenameEffects effects_;
   platform::Logger& error_;
-  std::set<std::string> settled_;    // folders looked at for a journal
-  std::set<std::string> unsettled_;  // folders with a journal left as it was
+  std::map<std::string, Folder> folders_;  // by the cleaned folder path
 };
 
 }  // namespace application

@@ -160,6 +160,13 @@ std::string ShowFolders::RenameKept(const std::string& arg, const std::string& d
   return renamed;
 }
 
+std::optional<std::vector<std::string>> ShowFolders::SettleFirst(const std::vector<std::string>& args,
+                                                                 bool dry_run, platform::Logger& info) {
+  if (!renamer_ || !renamer_->AnyJournal(args)) return std::nullopt;
+  LockShows(info);
+  return renamer_->SettleFirst(args, dry_run, info);
+}
+
 void ShowFolders::Moved(const std::string& from, const std::string& to, bool dry_run) {
   if (from == to) return;
   Folder& folder = folders_[FolderKey(from)];
@@ -182,6 +189,8 @@ void ShowFolders::Written(const std::string& arg, const std::string& document,
   if (std::string hint = EpisodeHint(media, episode); !hint.empty()) {
     info.Print("[nfo] hint: " + Q(arg) + " " + hint);
   }
+  // A rename later in the run takes the document with its media file.
+  if (renamer_) renamer_->Created(document);
   Folder& folder = folders_[FolderKey(arg)];
   if (folder.written.empty()) folder.prefix = ShowPrefix(FolderPrefix(arg));
   std::string key = DocumentKey(document);
@@ -221,6 +230,11 @@ void ShowFolders::Finished(std::size_t index, platform::Logger& info) {
   if (index >= keys_.size() || keys_[index].empty()) return;
   auto it = folders_.find(keys_[index]);
   if (it == folders_.end() || it->second.last != index) return;
+  // The show's renames are over: their journals go.
+  if (renamer_) {
+    renamer_->CloseJournals(
+        [&](const std::string& prefix) { return FolderKey(prefix + "-") == keys_[index]; });
+  }
   Folder folder = std::move(it->second);
   folders_.erase(it);
   std::string prefix = folder.written.empty() ? folder.first : folder.prefix;

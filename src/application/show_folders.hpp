@@ -77,6 +77,14 @@ class ShowFolders {
   std::string RenameKept(const std::string& arg, const std::string& document, bool dry_run,
                          platform::Logger& info);
 
+  // With renames, before any argument is gathered: a journal that a
+  // stopped run left in a folder of `args` is settled (holding the show
+  // folders as Number does), so that no media file is gathered under a name
+  // the settling changes; `args` as named after it, nothing when no folder
+  // held a journal.
+  std::optional<std::vector<std::string>> SettleFirst(const std::vector<std::string>& args, bool dry_run,
+                                                      platform::Logger& info);
+
   // After a media file's document was written to `document`: logs a hint
   // when Kodi or Jellyfin would not take the file as that document's
   // episode (EpisodeHint), and keeps what the episode gives its show.

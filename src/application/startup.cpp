@@ -164,17 +164,22 @@ int Run(int argc, char** argv) {
     expanded = ExpandFolders(ctx, flag_set.Args(), SystemWalkEffects(effects.media_type),
                              platform::ErrorLog(), unreadable);
   }
-  const std::vector<std::string>& args = recursive ? expanded : flag_set.Args();
+  const std::vector<std::string>& given = recursive ? expanded : flag_set.Args();
   std::optional<ShowFolders> shows;
   if (tvshow) {
     RenameEffects renames = rename ? SystemRenameEffects() : RenameEffects{};
     if (dry_run) {
-      shows.emplace(args, DryRunShowNumberingEffects(SystemShowNumberingEffects()),
+      shows.emplace(given, DryRunShowNumberingEffects(SystemShowNumberingEffects()),
                     DryRunShowDocumentEffects(SystemShowDocumentEffects()), std::move(renames));
     } else {
-      shows.emplace(args, SystemShowNumberingEffects(), SystemShowDocumentEffects(), std::move(renames));
+      shows.emplace(given, SystemShowNumberingEffects(), SystemShowDocumentEffects(), std::move(renames));
     }
   }
+  // A stopped run's renames are settled before anything is gathered, so
+  // that each media file is taken up by the name it has after them.
+  std::optional<std::vector<std::string>> settled;
+  if (rename && shows) settled = shows->SettleFirst(given, dry_run, info);
+  const std::vector<std::string>& args = settled ? *settled : given;
   WriteOptions options;
   options.existing = replace ? Existing::replace : Existing::keep;
   options.web = web;

@@ -73,7 +73,7 @@ bool FetchPage(const platform::Context& ctx, const std::string& url, QuotedArg q
 // Keeps the sidecar's record when there is one; a sidecar that cannot be
 // read is logged and the other sources go on as without it. False when no
 // record was kept.
-bool Keep(platform::Result<std::optional<nfo::EpisodeDetails>> r, std::vector<nfo::EpisodeDetails>& records,
+bool Keep(platform::Result<std::optional<nfo::EpisodeDetails>>& r, std::vector<nfo::EpisodeDetails>& records,
           platform::Logger& error, const std::string& quoted_arg) {
   if (!r) {
     error.Print(fmt::format("[error] Sidecar: {}: {}", quoted_arg, E(r.error())));
@@ -125,7 +125,7 @@ std::vector<nfo::EpisodeDetails> Gather(const platform::Context& ctx, const std:
       if (options.sidecar) {
         auto record = publisher::sidecar::EpisodeWithMediaPath(ctx, arg, info);
         record_unread = !record;
-        sidecar_read = Keep(std::move(record), records, error, Q(arg));
+        sidecar_read = Keep(record, records, error, Q(arg));
       }
       if (!tagged || sidecar_read) break;
       // Copy the addresses first: records grows while they are fetched.

@@ -262,6 +262,32 @@ Status CreateFileAtomic(const std::string& path, std::string_view data) {
   });
 }
 
+Result<int> CreateSyncedFile(const std::string& path, std::string_view data) {
+  int fd = -1;
+  auto created = InItsFolder("create", path, [&](const std::string& at) -> Status {
+    if (EntryExists(at)) return std::unexpected(PathError("create", at, EEXIST));
+    InterruptsHeld held;
+    std::string tmp;
+    auto opened = OpenTemporary(DirOf(at), at, tmp);
+    if (!opened) return std::unexpected(opened.error());
+    int err = io::WriteFull(*opened, data);
+    if (err == 0 && ::fdatasync(*opened) != 0) err = errno;
+    if (err != 0) {
+      ::close(*opened);
+      ::unlink(tmp.c_str());
+      return std::unexpected(PathError("write", at, err));
+    }
+    if (auto moved = MoveIntoFreeName(tmp, at); !moved) {
+      ::close(*opened);
+      return moved;
+    }
+    fd = *opened;
+    return {};
+  });
+  if (!created) return std::unexpected(created.error());
+  return fd;
+}
+
 namespace {
 
 // CreateLinkOrCopy at `path`, its folder reached already.

@@ -44,6 +44,11 @@ Status CheckCreate(const std::string& path);
 // exists").
 Status CreateFileAtomic(const std::string& path, std::string_view data);
 
+// Creates `path` as CreateFileAtomic does, with `data` flushed to the disk
+// before the file takes its name, and gives the new file open for writing
+// more after it (the caller closes it). The folder's entry is not flushed.
+Result<int> CreateSyncedFile(const std::string& path, std::string_view data);
+
 // Creates `path`, which must name nothing, as a hard link to the open
 // regular file `fd` where the file system allows, else as a copy of its
 // bytes made as CreateFileAtomic makes a file. A copy that finds more than

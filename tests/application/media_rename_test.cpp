@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,25 +248,63 @@ TEST(MediaRename, RoomIsKeptForWhatTheRunWritesAfterTheRename) {
   EXPECT_EQ(SuffixRoom({"N.mp4", "N.live_chat.json"}, "N"), std::string(".live_chat.json").size());
 }
 
+std::function<bool(const std::string&)> In(std::set<std::string> names) {
+  return [names = std::move(names)](const std::string& name) { return names.contains(name); };
+}
+
 TEST(RenameJournal, EncodedDecodedAndPlanned) {
+  using Mark = JournalGroup::Mark;
   std::vector<RenamePair> moves = {{"a.mp4", "S01E02 a.mp4"}, {"a.nfo", "S01E02 a.nfo"}};
-  EXPECT_EQ(DecodeJournal(EncodeJournal(moves)), moves);
-  for (std::string bad : {std::string(""), std::string("vantile rename journal 1\n"),
-                          std::string("vantile rename journal 1\na\0", 27),
-                          std::string("vantile rename journal 1\na\0../b\0", 32),
-                          std::string("vantile rename journal 2\na\0b\0", 29)}) {
-    EXPECT_FALSE(DecodeJournal(bad)) << bad;
+  std::vector<RenamePair> others = {{"b.mp4", "S01E03 b.mp4"}, {"b.en.vtt", "S01E03 b.en.vtt"}};
+  std::string header = JournalHeader();
+  std::string first = EncodeGroup(moves);
+  std::string second = EncodeGroup(others);
+  std::string done = EncodeMark(Mark::done);
+  std::string back = EncodeMark(Mark::back);
+  using Groups = std::vector<JournalGroup>;
+  struct Case {
+    std::string bytes;
+    std::optional<Groups> groups;
+  } cases[] = {
+      {EncodeJournal(moves), Groups{{moves, Mark::none}}},
+      {header, Groups{}},
+      {header + first + done + second + back, Groups{{moves, Mark::done}, {others, Mark::back}}},
+      {header + first + done + second, Groups{{moves, Mark::done}, {others, Mark::none}}},
+      // Cut short while the last record or mark was appended: the record
+      // is no group (none of its moves was made), the mark none.
+      {header + first + done + second.substr(0, second.size() - 3), Groups{{moves, Mark::done}}},
+      {header + first + done + second.substr(0, 8), Groups{{moves, Mark::done}}},
+      {header + first + done + second + "do", Groups{{moves, Mark::done}, {others, Mark::none}}},
+      // A group after one not settled, a mark of nothing, a mark twice.
+      {header + first + second, std::nullopt},
+      {header + done, std::nullopt},
+      {header + first + done + back, std::nullopt},
+      // A record short of names can only be the last one, cut short.
+      {header + std::string("group\0002\0a\0b\0", 12) + done, Groups{}},
+      {header + std::string("group\0x\0a\0b\0", 12), std::nullopt},
+      {header + std::string("group\0001\0a\0../b\0", 15), std::nullopt},
+      {header + std::string("moves\0", 6), std::nullopt},
+      // The one-group journal of earlier versions.
+      {std::string("vantile rename journal 1\na\0b\0", 29), Groups{{{{"a", "b"}}, Mark::none}}},
+      {"", std::nullopt},
+      {"vantile rename journal 1\n", std::nullopt},
+      {std::string("vantile rename journal 1\na\0", 27), std::nullopt},
+      {std::string("vantile rename journal 1\na\0../b\0", 32), std::nullopt},
+      {std::string("vantile rename journal 3\na\0b\0", 29), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeJournal(c.bytes), c.groups) << testing::PrintToString(c.bytes);
   }
 
-  JournalPlan none = PlanJournal(moves, {"a.mp4", "a.nfo"});
+  JournalPlan none = PlanJournal(moves, In({"a.mp4", "a.nfo"}));
   EXPECT_TRUE(none.settles);
   EXPECT_EQ(none.to_do, moves);
-  JournalPlan half = PlanJournal(moves, {"S01E02 a.mp4", "a.nfo"});
+  JournalPlan half = PlanJournal(moves, In({"S01E02 a.mp4", "a.nfo"}));
   EXPECT_TRUE(half.settles);
   EXPECT_EQ(half.done, std::vector<RenamePair>{moves[0]});
   EXPECT_EQ(half.to_do, std::vector<RenamePair>{moves[1]});
-  EXPECT_FALSE(PlanJournal(moves, {"a.mp4", "S01E02 a.mp4", "a.nfo"}).settles);
-  EXPECT_FALSE(PlanJournal(moves, {"a.nfo"}).settles);
+  EXPECT_FALSE(PlanJournal(moves, In({"a.mp4", "S01E02 a.mp4", "a.nfo"})).settles);
+  EXPECT_FALSE(PlanJournal(moves, In({"a.nfo"})).settles);
 }
 
 const std::string kDir = "/tv/Night Desk/";
@@ -286,9 +327,13 @@ TEST(MediaRenamer, MovesTheGroupUnderAJournalAndThenNothing) {
   EXPECT_EQ(renamer.Rename(kDir + kMedia + ".mp4", 2023, 50101, false, info), kDir + kKeyed + ".mp4");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Other.mp4", kKeyed + "-thumb.webp", kKeyed + ".en.vtt",
                                                       kKeyed + ".info.json", kKeyed + ".mp4"}));
-  ASSERT_EQ(folder.journals_written.size(), 1u);
-  EXPECT_EQ(DecodeJournal(folder.journals_written[0])->size(), 4u);
-  EXPECT_FALSE(folder.journal);
+  // The folder's journal stays for the run's next groups, this one marked done.
+  ASSERT_TRUE(folder.journal);
+  auto groups = DecodeJournal(*folder.journal);
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 1u);
+  EXPECT_EQ(groups->front().moves.size(), 4u);
+  EXPECT_EQ(groups->front().mark, JournalGroup::Mark::done);
   EXPECT_EQ(info.lines,
             (std::vector<std::string>{
                 "[rename] \"" + kDir + kMedia + ".mp4\" -> \"" + kDir + kKeyed + ".mp4\"",
@@ -309,6 +354,11 @@ TEST(MediaRenamer, MovesTheGroupUnderAJournalAndThenNothing) {
   folder.documents[kDir + "Late.nfo"] = {2023, 50102};
   EXPECT_EQ(renamer.RenameKept(kDir + "Late.mp4", kDir + "Late.nfo", false, again),
             kDir + "S2023E50102 Late.mp4");
+  // One move alone is whole without the journal.
+  EXPECT_EQ(DecodeJournal(*folder.journal)->size(), 1u);
+  renamer.CloseJournals([](const std::string&) { return true; });
+  EXPECT_FALSE(folder.journal);
+  EXPECT_EQ(folder.journals_created, 1);
 }
 
 TEST(MediaRenamer, DryRunPrintsTheMovesAndMovesNothing) {
@@ -319,7 +369,7 @@ TEST(MediaRenamer, DryRunPrintsTheMovesAndMovesNothing) {
   EXPECT_EQ(renamer.Rename(kDir + kMedia + ".mp4", 2023, 50101, true, info), kDir + kKeyed + ".mp4");
   EXPECT_EQ(info.lines.size(), 4u);
   EXPECT_EQ(folder.Names(), before.Names());
-  EXPECT_TRUE(folder.journals_written.empty());
+  EXPECT_EQ(folder.journals_created, 0);
 }
 
 TEST(MediaRenamer, NothingMovesOnAClashAnUnsupportedFileSystemOrAFailurePartWay) {
@@ -356,8 +406,12 @@ TEST(MediaRenamer, NothingMovesOnAClashAnUnsupportedFileSystemOrAFailurePartWay)
     EXPECT_EQ(folder.Names(), before) << c.name;
     EXPECT_EQ(error.lines, std::vector<std::string>{c.error}) << c.name;
     EXPECT_TRUE(info.lines.empty()) << c.name;
-    EXPECT_FALSE(folder.journal) << c.name;
-    EXPECT_EQ(folder.journals_written.size(), c.journal_written ? 1u : 0u) << c.name;
+    // A group moved back is marked so: the next run leaves it as it is.
+    EXPECT_EQ(folder.journals_created, c.journal_written ? 1 : 0) << c.name;
+    if (c.journal_written) {
+      ASSERT_TRUE(folder.journal);
+      EXPECT_EQ(DecodeJournal(*folder.journal)->back().mark, JournalGroup::Mark::back) << c.name;
+    }
   }
 }
 
@@ -457,6 +511,161 @@ TEST(MediaRenamer, TwoMediaFilesOfOneStemAndLinksKeepTheirNames) {
                     ".mp4\" is a media file of the same name",
                 "[rename] \"" + kDir + "Linked.mp4\" keeps its name: it is a link or no longer a file",
             }));
+}
+
+// Many groups in one folder: the folder is listed once, its journal made
+// once and flushed once per group, and each group's moves follow from the
+// listing as the earlier renames left it.
+TEST(MediaRenamer, OneListingAndOneJournalPerFolder) {
+  MemoryFolder folder;
+  constexpr int kGroups = 300;
+  for (int i = 0; i < kGroups; ++i) {
+    std::string stem = "Clip " + std::to_string(i);
+    folder.entries[stem + ".mp4"] = Type::regular;
+    folder.entries[stem + ".info.json"] = Type::regular;
+  }
+  folder.entries["Lone.mp4"] = Type::regular;
+  RecordingLogger info, error;
+  {
+    MediaRenamer renamer(folder.Effects(), error);
+    for (int i = 0; i < kGroups; ++i) {
+      std::string stem = "Clip " + std::to_string(i);
+      ASSERT_EQ(renamer.Rename(kDir + stem + ".mp4", 1, i + 1, false, info),
+                kDir + RenameKey(1, i + 1) + " " + stem + ".mp4");
+    }
+    // A document written by the run moves with its media file.
+    renamer.Created(kDir + "Lone.nfo");
+    folder.entries["Lone.nfo"] = Type::regular;
+    EXPECT_EQ(renamer.Rename(kDir + "Lone.mp4", 2, 1, false, info), kDir + "S02E01 Lone.mp4");
+    EXPECT_TRUE(folder.entries.contains("S02E01 Lone.nfo"));
+    ASSERT_TRUE(folder.journal);
+    auto groups = DecodeJournal(*folder.journal);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->size(), static_cast<std::size_t>(kGroups + 1));
+    for (const JournalGroup& group : *groups) EXPECT_EQ(group.mark, JournalGroup::Mark::done);
+  }
+  // The run's end removes the journal.
+  EXPECT_FALSE(folder.journal);
+  EXPECT_EQ(folder.listings, 1);
+  EXPECT_EQ(folder.journals_created, 1);
+  EXPECT_EQ(folder.syncs, kGroups + 1);
+  EXPECT_EQ(folder.moves, 2 * kGroups + 2);
+  EXPECT_TRUE(error.lines.empty());
+}
+
+// A dry run reads the folder as the renames it printed leave it: a media
+// file whose stem begins another's, and one given twice, get the real
+// run's lines.
+TEST(MediaRenamer, ADryRunSeesTheFolderAsItsRenamesLeaveIt) {
+  auto run = [](bool dry_run) {
+    MemoryFolder folder;
+    for (const char* name : {"News.mp4", "News.Extended.mp4", "Twice.mp4", "Twice.en.vtt"}) {
+      folder.entries[name] = Type::regular;
+    }
+    RecordingLogger info, error;
+    MediaRenamer renamer(folder.Effects(), error);
+    std::vector<std::string> named;
+    named.push_back(renamer.Rename(kDir + "News.Extended.mp4", 1, 2, dry_run, info));
+    named.push_back(renamer.Rename(kDir + "News.mp4", 1, 1, dry_run, info));
+    named.push_back(renamer.Rename(kDir + "Twice.mp4", 1, 3, dry_run, info));
+    named.push_back(renamer.Rename(kDir + "Twice.mp4", 1, 3, dry_run, info));
+    info.lines.insert(info.lines.end(), named.begin(), named.end());
+    info.lines.insert(info.lines.end(), error.lines.begin(), error.lines.end());
+    return info.lines;
+  };
+  std::vector<std::string> real = run(false);
+  EXPECT_EQ(run(true), real);
+  EXPECT_EQ(real.back(), kDir + "Twice.mp4");
+  EXPECT_NE(std::find(real.begin(), real.end(),
+                      "[rename] \"" + kDir + "Twice.mp4\" keeps its name: it is a link or no longer a file"),
+            real.end());
+}
+
+// A journal a run left after Ctrl-C or a power cut: groups marked done or
+// moved back are left as they are (their files may have changed since),
+// save a done group whose moves did not all reach the disk, which is
+// finished; the group under way is finished. A dry run says the same and
+// moves nothing.
+TEST(MediaRenamer, AStoppedRunsMarkedGroupsAreLeftAndTheRestSettled) {
+  using Mark = JournalGroup::Mark;
+  auto stopped = [] {
+    MemoryFolder folder;
+    for (const char* name : {"S01E01 a.mp4", "S01E01 a.nfo", "b.mp4", "b.nfo", "S01E03 c.mp4", "c.nfo",
+                             "S01E04 d.mp4", "d.nfo", "e.mp4"}) {
+      folder.entries[name] = Type::regular;
+    }
+    auto group = [](const std::string& stem, const std::string& key) {
+      return EncodeGroup(
+          {{stem + ".mp4", key + " " + stem + ".mp4"}, {stem + ".nfo", key + " " + stem + ".nfo"}});
+    };
+    // a: done, and its document since deleted; b: moved back; c: marked
+    // done but its second move lost with the power; d: under way.
+    folder.journal = JournalHeader() + group("a", "S01E01") + EncodeMark(Mark::done) + group("b", "S01E02") +
+                     EncodeMark(Mark::back) + group("c", "S01E03") + EncodeMark(Mark::done) +
+                     group("d", "S01E04");
+    folder.entries.erase("S01E01 a.nfo");
+    return folder;
+  };
+  std::vector<std::string> lines[2];
+  for (bool dry_run : {false, true}) {
+    MemoryFolder folder = stopped();
+    auto before = folder.Names();
+    RecordingLogger info, error;
+    MediaRenamer renamer(folder.Effects(), error);
+    std::vector<std::string> args = {kDir + "S01E04 d.mp4", kDir + "e.mp4"};
+    EXPECT_EQ(renamer.SettleFirst(args, dry_run, info), args);
+    EXPECT_TRUE(error.lines.empty());
+    lines[dry_run] = info.lines;
+    if (dry_run) {
+      EXPECT_EQ(folder.Names(), before);
+      EXPECT_TRUE(folder.journal);
+      continue;
+    }
+    EXPECT_FALSE(folder.journal);
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"S01E01 a.mp4", "S01E03 c.mp4", "S01E03 c.nfo", "S01E04 d.mp4",
+                                        "S01E04 d.nfo", "b.mp4", "b.nfo", "e.mp4"}));
+  }
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{
+                          "[rename] finished the renames of a stopped run in \"" + kDir + "\"",
+                          "[rename] \"" + kDir + "c.nfo\" -> \"" + kDir + "S01E03 c.nfo\"",
+                          "[rename] finished the renames of a stopped run in \"" + kDir + "\"",
+                          "[rename] \"" + kDir + "d.nfo\" -> \"" + kDir + "S01E04 d.nfo\"",
+                      }));
+
+  // The arguments go by the names the settling gave: a group whose media
+  // file had not moved yet.
+  MemoryFolder folder;
+  folder.entries["f.mp4"] = Type::regular;
+  folder.entries["f.nfo"] = Type::regular;
+  folder.journal = EncodeJournal({{"f.mp4", "S01E06 f.mp4"}, {"f.nfo", "S01E06 f.nfo"}});
+  RecordingLogger info, error;
+  MediaRenamer renamer(folder.Effects(), error);
+  EXPECT_TRUE(renamer.AnyJournal({kDir + "f.mp4"}));
+  EXPECT_EQ(renamer.SettleFirst({kDir + "f.mp4", "https://example.com/f"}, false, info),
+            (std::vector<std::string>{kDir + "S01E06 f.mp4", "https://example.com/f"}));
+}
+
+// An entry of the journal's name that is no regular file (a link anyone
+// who may add to the folder can make) is never followed nor replaced: an
+// error, and nothing in that folder is renamed.
+TEST(MediaRenamer, AJournalThatIsNoFileStopsTheFolder) {
+  for (bool dry_run : {false, true}) {
+    MemoryFolder folder = Download();
+    folder.journal_not_a_file = true;
+    auto before = folder.Names();
+    RecordingLogger info, error;
+    MediaRenamer renamer(folder.Effects(), error);
+    EXPECT_EQ(renamer.Rename(kDir + kMedia + ".mp4", 2023, 50101, dry_run, info), kDir + kMedia + ".mp4");
+    EXPECT_EQ(renamer.Rename(kDir + "Other.mp4", 2023, 50102, dry_run, info), kDir + "Other.mp4");
+    EXPECT_EQ(folder.Names(), before);
+    EXPECT_EQ(folder.journals_created, 0);
+    EXPECT_EQ(error.lines, std::vector<std::string>{"[error] rename: \"" + kDir +
+                                                    ".vantile-rename\" is not a regular file; it stays, and "
+                                                    "nothing in its folder is renamed"});
+    EXPECT_TRUE(info.lines.empty());
+  }
 }
 
 }  // namespace

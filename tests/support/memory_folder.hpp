@@ -24,15 +24,23 @@ struct MemoryFolder {
   std::size_t name_max = 255;
   std::map<std::string, std::pair<int, int>> documents;  // path -> season, episode
 
+  // An entry of the journal's name that is no regular file (a link).
+  bool journal_not_a_file = false;
+
   int moves = 0;  // done
-  std::vector<std::string> journals_written;
+  int listings = 0;
+  int journals_created = 0;
+  int syncs = 0;                              // of the journal's records, its creation counted as one
+  std::vector<std::string> journals_removed;  // their last bytes
 
   application::RenameEffects Effects() {
     application::RenameEffects effects;
     effects.list_folder = [this](const std::string&) {
+      ++listings;
       std::vector<application::RenameEntry> listed;
       for (const auto& [name, type] : entries) listed.push_back({name, type});
-      if (journal) listed.push_back({std::string(application::kRenameJournal), Type::regular});
+      if (journal || journal_not_a_file)
+        listed.push_back({std::string(application::kRenameJournal), Type::regular});
       return std::optional(listed);
     };
     effects.move = [this](const std::string&, const std::string& from, const std::string& to) {
@@ -46,13 +54,28 @@ struct MemoryFolder {
       ++moves;
       return application::MoveStatus{};
     };
-    effects.read_journal = [this](const std::string&) { return journal; };
-    effects.write_journal = [this](const std::string&, std::string_view bytes) -> platform::Status {
+    effects.read_journal = [this](const std::string&) {
+      application::FoundJournal found;
+      if (journal_not_a_file) found.kind = application::FoundJournal::Kind::not_a_file;
+      if (journal) found = {application::FoundJournal::Kind::file, *journal};
+      return found;
+    };
+    effects.create_journal = [this](const std::string&, std::string_view bytes) -> platform::Status {
+      if (journal || journal_not_a_file) return platform::Fail("create .vantile-rename: File exists");
       journal = std::string(bytes);
-      journals_written.push_back(*journal);
+      ++journals_created;
+      ++syncs;
+      return {};
+    };
+    effects.append_journal = [this](const std::string&, std::string_view bytes,
+                                    bool sync) -> platform::Status {
+      if (!journal) return platform::Fail("write .vantile-rename: Bad file descriptor");
+      *journal += bytes;
+      if (sync) ++syncs;
       return {};
     };
     effects.remove_journal = [this](const std::string&) -> platform::Status {
+      if (journal) journals_removed.push_back(*journal);
       journal.reset();
       return {};
     };
