@@ -595,7 +595,10 @@ RenameEffects SystemRenameEffects() {
   RenameEffects effects;
   auto folder = [](const std::string& prefix) { return prefix.empty() ? std::string(".") : prefix; };
   effects.list_folder = [folder](const std::string& prefix) -> std::optional<std::vector<RenameEntry>> {
-    int fd = ::open(folder(prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder the walk listed, never where a link put at its name leads.
+    auto reach = platform::fs::FolderReach::Of(folder(prefix));
+    if (!reach) return std::nullopt;
+    int fd = ::open(reach->Through(folder(prefix) + "/.").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -639,11 +642,15 @@ RenameEffects SystemRenameEffects() {
     }
     return status;
   };
-  effects.read_journal = [](const std::string& prefix) {
+  effects.read_journal = [folder](const std::string& prefix) {
     std::string path = prefix + std::string(kRenameJournal);
     FoundJournal found;
+    // A folder no longer the one listed holds no journal of its own; its
+    // listing then fails and nothing in it is renamed.
+    auto reach = platform::fs::FolderReach::Of(folder(prefix));
+    if (!reach) return found;
     // Never through a link; a pipe is opened without waiting for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::open(reach->Through(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ENOENT) return found;
       found.kind = errno == ELOOP ? FoundJournal::Kind::not_a_file : FoundJournal::Kind::unreadable;

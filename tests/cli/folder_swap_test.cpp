@@ -64,10 +64,13 @@ TEST(FolderSwap, DocumentsAndShowDocumentStayInTheFolderListed) {
   dir.Write("lib/Night Desk/Pilot 2023-05-01.mp4", Episode("Pilot", "20230501"));
   dir.Write("lib/Night Desk/Second 2023-05-02.mp4", Episode("Second", "20230502"));
   dir.Write("outside/kept.txt", "someone else's\n");
+  // A file of the second episode's name where the link leads: the write is
+  // refused for the folder, not for a missing video.
+  dir.Write("outside/Second 2023-05-02.mp4", "someone else's\n");
   // The first episode is written before the swap, the second after it.
   RunResult r = RunWithSwap(dir, "Second 2023-05-02.mp4", {"-recursive", "-tvshow", "lib"});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(Tree(dir.Join("outside")), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(Tree(dir.Join("outside")), (std::vector<std::string>{"Second 2023-05-02.mp4", "kept.txt"}));
   EXPECT_EQ(ReadFile(dir.Join("outside/kept.txt")), "someone else's\n");
   EXPECT_EQ(
       Tree(dir.Join("lib")),
@@ -101,21 +104,25 @@ TEST(FolderSwap, PicturesStayInTheFolderListed) {
             "Desk/Pilot 2023-05-01-thumb.jpg: replaced since it was listed\n");
 }
 
-// Renames go through the folder's journal, then move the files: a swap
-// before either moves nothing where the link leads, not even a file of the
-// same name there.
+// Renames list the folder, go through its journal, then move the files: a
+// swap before any of these neither reads nor moves anything where the link
+// leads, not even a file of the same name there.
 TEST(FolderSwap, RenamesStayInTheFolderListed) {
   struct Case {
     std::string at, refused;
   } cases[] = {
-      {"Pilot.mp4", "write lib/Night Desk/.vantile-rename"},
-      // The journal is written; the swap comes before the first move.
-      {".vantile-rename", "cannot rename \"lib/Night Desk/Pilot.mp4\""},
+      // Swapped before the folder is looked at for renaming: it is not.
+      {"Pilot.mp4", "its folder cannot be read; not renamed"},
+      // The journal is being made; the swap comes before the first move.
+      {".vantile-*",
+       "cannot rename \"lib/Night Desk/Pilot.mp4\": replaced since it was listed; nothing moved"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
     TempDir dir;
     dir.Write("lib/Night Desk/Pilot.mp4", Episode("Pilot", "20230501"));
+    // A group of two files moves under a journal.
+    dir.Write("lib/Night Desk/Pilot.en.srt", "1\n");
     dir.Write("outside/Pilot.mp4", "someone else's\n");
     RunResult r = RunWithSwap(dir, c.at, {"-recursive", "-tvshow", "-rename", "lib"});
     EXPECT_EQ(r.exit_status, 0);
@@ -124,7 +131,7 @@ TEST(FolderSwap, RenamesStayInTheFolderListed) {
     EXPECT_EQ(
         StripLogTimes(r.err),
         "[error] rename: \"lib/Night Desk/Pilot.mp4\": " + c.refused +
-            ": replaced since it was listed; nothing moved\n"
+            "\n"
             "[error] write: \"lib/Night Desk/Pilot.mp4\": write lib/Night Desk/Pilot.nfo: replaced since it "
             "was listed\n");
     EXPECT_TRUE(std::filesystem::exists(dir.Join("lib/Night Desk.listed/Pilot.mp4")));

@@ -1,6 +1,7 @@
 // Loaded into the binary under test with LD_PRELOAD. The first time the
 // program opens a file whose name (its last path element) is
-// VANTILE_TEST_SWAP_AT, once that open is done, the folder
+// VANTILE_TEST_SWAP_AT (or starts so, for a value ending in "*"), once that
+// open is done, the folder
 // VANTILE_TEST_SWAP_FOLDER is moved aside to "<folder>.listed" and a
 // symbolic link to VANTILE_TEST_SWAP_TO takes its name: what someone who
 // may change the tree can do between the walk's listing and a write.
@@ -24,7 +25,11 @@ void SwapAfterOpening(const char* path) {
   const char* to = std::getenv("VANTILE_TEST_SWAP_TO");
   if (swapped || at == nullptr || folder == nullptr || to == nullptr || path == nullptr) return;
   const char* slash = std::strrchr(path, '/');
-  if (std::strcmp(slash != nullptr ? slash + 1 : path, at) != 0) return;
+  const char* name = slash != nullptr ? slash + 1 : path;
+  // "<start>*" names every file whose name starts so (a temporary file's).
+  std::size_t at_size = std::strlen(at);
+  bool prefix = at_size > 0 && at[at_size - 1] == '*';
+  if (prefix ? std::strncmp(name, at, at_size - 1) != 0 : std::strcmp(name, at) != 0) return;
   swapped = true;
   int saved_errno = errno;
   std::string aside = std::string(folder) + ".listed";
