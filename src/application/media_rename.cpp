@@ -719,7 +719,11 @@ RenameEffects SystemRenameEffects() {
     if (!Sync(folder(prefix), O_DIRECTORY)) {
       return platform::Fail("sync " + folder(prefix) + ": " + platform::io::ErrnoText(errno));
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    // A journal left in a folder that is no longer the one listed stays for
+    // the next run, which finds every group in it marked.
+    auto reach = platform::fs::FolderReach::Of(folder(prefix));
+    if (!reach) return platform::Fail("remove " + path + ": " + reach.error().message);
+    if (::unlink(reach->Through(path).c_str()) != 0 && errno != ENOENT) {
       return platform::Fail("remove " + path + ": " + platform::io::ErrnoText(errno));
     }
     return {};

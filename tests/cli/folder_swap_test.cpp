@@ -109,13 +109,17 @@ TEST(FolderSwap, PicturesStayInTheFolderListed) {
 // leads, not even a file of the same name there.
 TEST(FolderSwap, RenamesStayInTheFolderListed) {
   struct Case {
-    std::string at, refused;
+    std::string at, refused, after;
   } cases[] = {
       // Swapped before the folder is looked at for renaming: it is not.
-      {"Pilot.mp4", "its folder cannot be read; not renamed"},
+      {"Pilot.mp4", "its folder cannot be read; not renamed", ""},
       // The journal is being made; the swap comes before the first move.
+      // The journal, its group marked, stays in the folder listed for the
+      // next run to remove.
       {".vantile-*",
-       "cannot rename \"lib/Night Desk/Pilot.mp4\": replaced since it was listed; nothing moved"},
+       "cannot rename \"lib/Night Desk/Pilot.mp4\": replaced since it was listed; nothing moved",
+       "[error] rename: \"lib/Night Desk/.vantile-rename\": remove lib/Night Desk/.vantile-rename: replaced "
+       "since it was listed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
@@ -133,7 +137,8 @@ TEST(FolderSwap, RenamesStayInTheFolderListed) {
         "[error] rename: \"lib/Night Desk/Pilot.mp4\": " + c.refused +
             "\n"
             "[error] write: \"lib/Night Desk/Pilot.mp4\": write lib/Night Desk/Pilot.nfo: replaced since it "
-            "was listed\n");
+            "was listed\n" +
+            c.after);
     EXPECT_TRUE(std::filesystem::exists(dir.Join("lib/Night Desk.listed/Pilot.mp4")));
   }
 }
