@@ -4,16 +4,15 @@
 // each is an error line, and the rest of the run goes on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "support/mp4_builder.hpp"
 #include "support/process.hpp"
 #include "support/run_in.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree.hpp"
 
 namespace {
 
@@ -25,24 +24,10 @@ using testing_support::RunResult;
 using testing_support::RunVantile;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
+using testing_support::Tree;
 
 std::string Episode(const std::string& title, const std::string& day) {
   return Mp4File({{"\251nam", title}, {"\251ART", "Night Desk"}, {"\251day", day}});
-}
-
-// Every path below `dir`, relative to it, links not followed, the cache
-// left out.
-std::vector<std::string> Tree(const std::string& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = it->path().lexically_relative(dir).string();
-    if (rel == ".cache" || rel.starts_with(".cache/")) continue;
-    out.push_back(rel);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // Runs the binary in `dir` on `args`; once it has opened a file named
@@ -75,8 +60,8 @@ TEST(FolderSwap, DocumentsAndShowDocumentStayInTheFolderListed) {
   EXPECT_EQ(
       Tree(dir.Join("lib")),
       (std::vector<std::string>{
-          "Morning", "Morning/Opening 2022-01-03.mp4", "Morning/Opening 2022-01-03.nfo", "Morning/tvshow.nfo",
-          "Night Desk", "Night Desk.listed", "Night Desk.listed/Pilot 2023-05-01.mp4",
+          "Morning/", "Morning/Opening 2022-01-03.mp4", "Morning/Opening 2022-01-03.nfo",
+          "Morning/tvshow.nfo", "Night Desk", "Night Desk.listed/", "Night Desk.listed/Pilot 2023-05-01.mp4",
           "Night Desk.listed/Pilot 2023-05-01.nfo", "Night Desk.listed/Second 2023-05-02.mp4"}));
   std::string err = StripLogTimes(r.err);
   EXPECT_NE(err.find("[error] write: \"lib/Night Desk/Second 2023-05-02.mp4\": write lib/Night Desk/Second "

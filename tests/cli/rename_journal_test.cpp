@@ -226,6 +226,19 @@ TEST(RenameJournal, AStoppedRunsJournalIsSettledBeforeTheFilesAreTakenUp) {
                                    "S2023E50101 Shift [id].nfo", "tvshow.nfo"}));
 }
 
+// Runs `args` with -dry-run in `dry` and without it in `real` (two folders
+// made alike): both print the same lines. Gives the real run's result.
+RunResult DryRunSaysWhatTheRunDoes(const TempDir& dry, const TempDir& real,
+                                   const std::vector<std::string>& args) {
+  std::vector<std::string> dry_args = args;
+  dry_args.insert(dry_args.begin(), "-dry-run");
+  RunResult said = RunVantile(dry_args, In(dry));
+  RunResult done = RunVantile(args, In(real));
+  EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
+  EXPECT_EQ(StripLogTimes(said.err), StripLogTimes(done.err));
+  return done;
+}
+
 // A dry run over a folder holding a stopped run's journal prints what the
 // real run prints, the journal's settling included, and changes nothing.
 TEST(RenameJournal, ADryRunSaysHowAStoppedRunsJournalWouldBeSettled) {
@@ -246,13 +259,7 @@ TEST(RenameJournal, ADryRunSaysHowAStoppedRunsJournalWouldBeSettled) {
   make(dry);
   make(real);
   auto before = Listing(dry.Join(kShow));
-  const std::vector<std::string> args = {"-recursive", "-tvshow", "-rename", "lib"};
-  std::vector<std::string> dry_args = args;
-  dry_args.insert(dry_args.begin(), "-dry-run");
-  RunResult said = RunVantile(dry_args, In(dry));
-  RunResult done = RunVantile(args, In(real));
-  EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
-  EXPECT_EQ(StripLogTimes(said.err), StripLogTimes(done.err));
+  RunResult done = DryRunSaysWhatTheRunDoes(dry, real, {"-recursive", "-tvshow", "-rename", "lib"});
   EXPECT_EQ(Listing(dry.Join(kShow)), before);
   EXPECT_NE(done.out.find("[rename] finished the renames of a stopped run in \"lib/Night Desk/\""),
             std::string::npos)
@@ -271,14 +278,8 @@ TEST(RenameJournal, ADryRunSeesItsOwnRenames) {
   TempDir dry, real;
   make(dry);
   make(real);
-  const std::vector<std::string> args = {"-tvshow", "-rename", kShow + "20230501 News.Extended.mp4",
-                                         kShow + "20230501 News.mp4"};
-  std::vector<std::string> dry_args = args;
-  dry_args.insert(dry_args.begin(), "-dry-run");
-  RunResult said = RunVantile(dry_args, In(dry));
-  RunResult done = RunVantile(args, In(real));
-  EXPECT_EQ(StripLogTimes(said.out), StripLogTimes(done.out));
-  EXPECT_EQ(StripLogTimes(said.err), StripLogTimes(done.err));
+  DryRunSaysWhatTheRunDoes(
+      dry, real, {"-tvshow", "-rename", kShow + "20230501 News.Extended.mp4", kShow + "20230501 News.mp4"});
   EXPECT_EQ(Listing(dry.Join(kShow)),
             (std::set<std::string>{"20230501 News.Extended.mp4", "20230501 News.mp4"}));
 }

@@ -18,6 +18,7 @@
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/title_page.hpp"
+#include "support/tree.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::StripLogTimes;
 using testing_support::TempDir;
+using testing_support::Tree;
 
 std::string Page(const std::string& title) { return testing_support::TitlePage(title); }
 std::string Document(const std::string& title) { return testing_support::TitleDocument(title); }
@@ -37,21 +39,6 @@ const char kNextLines[] = "vantile: [arg] local html: \"next.html\"\nvantile: [n
 // Exit status of the setup script when this system does not let the test
 // mount file systems.
 constexpr int kCannotMount = 97;
-
-// Every path below `dir`, relative to it, the cache left out; directories
-// end in "/".
-std::vector<std::string> Tree(const std::string& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = it->path().lexically_relative(dir).string();
-    if (rel == ".cache" || rel.starts_with(".cache/")) continue;
-    out.push_back(it->is_directory(ec) && !it->is_symlink(ec) ? rel + "/" : rel);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // Runs the binary in `dir` with `args`; a run that hangs is killed.
 RunResult Vantile(const TempDir& dir, const std::vector<std::string>& args) {
