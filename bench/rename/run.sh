@@ -5,10 +5,6 @@
 # record, with -rename against the same run without it; the median of 5
 # runs, each on a fresh copy. Then the fsync/fdatasync and getdents64 calls
 # per renamed group (strace -c) of the 30-folder run.
-# Measured (2 shared cores, busy): 30x100 plain 1.86 s, -rename 3.92 s (2.11x);
-# 4,000 in one folder 2.04 / 4.70 s (2.30x); 8,000 2.80 / 9.17 s (3.28x);
-# 8,000 against 4,000 with -rename 1.95x. Per group: 1.00 fdatasync, 0.02
-# fsync, 0.08 getdents64 (before: 3 fsync, 2.06 getdents64).
 # Needs: root (mount), strace, python3. Usage:
 #   bench/rename/run.sh [vantile] [N] [runs]
 set -euo pipefail

@@ -117,6 +117,36 @@ Moved MoveInOrder(const RenameEffects& effects, const std::string& prefix,
   return Moved::all;
 }
 
+// A journal this run created, open for its appends: `end` bytes written,
+// `size` bytes long with the NUL bytes kept ahead.
+struct OpenJournal {
+  int fd = -1;
+  std::size_t end = 0;
+  std::size_t size = 0;
+};
+
+// The length a journal of `bytes` bytes is given: whole blocks of NUL
+// bytes kept ahead of its end, written and flushed with it, so that the
+// records to come are written over them. Flushing such a write needs no
+// change to the file's length or blocks, which would cost the file
+// system a commit of its own (of every rename since, too) per group.
+std::size_t JournalRoom(std::size_t bytes) {
+  constexpr std::size_t kStep = std::size_t{64} << 10;
+  return (bytes / kStep + 1) * kStep;
+}
+
+// pwrite(2) of all of `data` at `offset`; 0, else the errno.
+int WriteAt(int fd, std::string_view data, std::size_t offset) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // Flushes the file or folder at `path` to the disk; false when it cannot.
 bool Sync(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
@@ -680,13 +710,15 @@ RenameEffects SystemRenameEffects() {
   };
   // The journals this run created, open for their appends: a name is never
   // opened again, so nothing put in a journal's place meanwhile is written.
-  auto open = std::make_shared<std::map<std::string, int>>();
+  auto open = std::make_shared<std::map<std::string, OpenJournal>>();
   // Against a power cut the journal is on the disk, with its name, before
   // the first move, and the moves are before it is removed.
   effects.create_journal = [folder, open](const std::string& prefix,
                                           std::string_view bytes) -> platform::Status {
     std::string path = prefix + std::string(kRenameJournal);
-    auto created = platform::fs::CreateSyncedFile(path, bytes);
+    std::string padded(bytes);
+    padded.resize(JournalRoom(bytes.size()), '\0');
+    auto created = platform::fs::CreateSyncedFile(path, padded);
     if (!created) return std::unexpected(created.error());
     if (!Sync(folder(prefix), O_DIRECTORY)) {
       int err = errno;
@@ -694,7 +726,7 @@ RenameEffects SystemRenameEffects() {
       (void)::unlink(path.c_str());
       return platform::Fail("sync " + folder(prefix) + ": " + platform::io::ErrnoText(err));
     }
-    (*open)[prefix] = *created;
+    (*open)[prefix] = OpenJournal{*created, bytes.size(), padded.size()};
     return {};
   };
   effects.append_journal = [open](const std::string& prefix, std::string_view bytes,
@@ -702,10 +734,18 @@ RenameEffects SystemRenameEffects() {
     std::string path = prefix + std::string(kRenameJournal);
     auto it = open->find(prefix);
     if (it == open->end()) return platform::Fail("write " + path + ": " + platform::io::ErrnoText(EBADF));
-    if (int err = platform::io::WriteFull(it->second, bytes); err != 0) {
+    OpenJournal& journal = it->second;
+    std::string chunk(bytes);
+    // Past the room kept, more is kept again in the same write.
+    if (journal.end + chunk.size() > journal.size)
+      chunk.resize(JournalRoom(journal.end + chunk.size()) - journal.end, '\0');
+    std::size_t at = journal.end;
+    if (int err = WriteAt(journal.fd, chunk, at); err != 0) {
       return platform::Fail("write " + path + ": " + platform::io::ErrnoText(err));
     }
-    if (sync && ::fdatasync(it->second) != 0) {
+    journal.end = at + bytes.size();
+    journal.size = std::max(journal.size, at + chunk.size());
+    if (sync && ::fdatasync(journal.fd) != 0) {
       return platform::Fail("sync " + path + ": " + platform::io::ErrnoText(errno));
     }
     return {};
@@ -713,7 +753,7 @@ RenameEffects SystemRenameEffects() {
   effects.remove_journal = [folder, open](const std::string& prefix) -> platform::Status {
     std::string path = prefix + std::string(kRenameJournal);
     if (auto it = open->find(prefix); it != open->end()) {
-      ::close(it->second);
+      ::close(it->second.fd);
       open->erase(it);
     }
     if (!Sync(folder(prefix), O_DIRECTORY)) {

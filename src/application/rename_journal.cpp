@@ -1,5 +1,6 @@
 #include "application/rename_journal.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace application {
@@ -10,6 +11,7 @@ constexpr std::string_view kHeader = "vantile rename journal 2\n";
 constexpr std::string_view kOneGroupHeader = "vantile rename journal 1\n";
 
 constexpr std::string_view kGroup = "group";
+constexpr std::string_view kEnd = "end";
 constexpr std::string_view kDone = "done";
 constexpr std::string_view kBack = "back";
 
@@ -59,6 +61,8 @@ std::string EncodeGroup(const std::vector<RenamePair>& moves) {
     bytes += move.to;
     bytes += '\0';
   }
+  bytes += kEnd;
+  bytes += '\0';
   return bytes;
 }
 
@@ -75,7 +79,15 @@ std::string EncodeJournal(const std::vector<RenamePair>& moves) {
 std::optional<std::vector<JournalGroup>> DecodeJournal(std::string_view bytes) {
   if (bytes.starts_with(kOneGroupHeader)) return DecodeOneGroup(bytes.substr(kOneGroupHeader.size()));
   if (!bytes.starts_with(kHeader)) return std::nullopt;
-  std::vector<std::string_view> fields = Fields(bytes.substr(kHeader.size()));
+  bytes.remove_prefix(kHeader.size());
+  // The file may hold NUL bytes beyond what was written (room kept ahead
+  // for the records to come): the first of them ends the last field. No
+  // field is empty, so a NUL that starts one is such room, and nothing but
+  // NULs may follow it.
+  auto last = bytes.find_last_not_of('\0');
+  bytes =
+      last == std::string_view::npos ? std::string_view() : bytes.substr(0, std::min(last + 2, bytes.size()));
+  std::vector<std::string_view> fields = Fields(bytes);
   std::vector<JournalGroup> groups;
   std::size_t i = 0;
   while (i < fields.size()) {
@@ -96,8 +108,12 @@ std::optional<std::vector<JournalGroup>> DecodeJournal(std::string_view bytes) {
     if (ec != std::errc() || end != count.data() + count.size() || n == 0 || count.starts_with('0')) {
       return std::nullopt;
     }
-    if (n > (fields.size() - i) / 2) {
-      // Short of names: only the last record can be, and then it is cut.
+    // A record is whole only with its end: a write cut short may leave a
+    // name cut short before the room kept ahead.
+    std::size_t left = fields.size() - i;
+    if (n > left / 2 || left == 2 * n) {
+      // Short of names or of its end: only the last record can be, and
+      // then it is cut.
       for (std::size_t k = i; k < fields.size(); ++k) {
         if (!IsName(fields[k])) return std::nullopt;
       }
@@ -108,6 +124,7 @@ std::optional<std::vector<JournalGroup>> DecodeJournal(std::string_view bytes) {
       if (!IsName(fields[i]) || !IsName(fields[i + 1])) return std::nullopt;
       group.moves.push_back({std::string(fields[i]), std::string(fields[i + 1])});
     }
+    if (fields[i++] != kEnd) return std::nullopt;
     groups.push_back(std::move(group));
   }
   return groups;

@@ -261,6 +261,7 @@ TEST(RenameJournal, EncodedDecodedAndPlanned) {
   std::string second = EncodeGroup(others);
   std::string done = EncodeMark(Mark::done);
   std::string back = EncodeMark(Mark::back);
+  std::string pad(100, '\0');
   using Groups = std::vector<JournalGroup>;
   struct Case {
     std::string bytes;
@@ -275,6 +276,15 @@ TEST(RenameJournal, EncodedDecodedAndPlanned) {
       {header + first + done + second.substr(0, second.size() - 3), Groups{{moves, Mark::done}}},
       {header + first + done + second.substr(0, 8), Groups{{moves, Mark::done}}},
       {header + first + done + second + "do", Groups{{moves, Mark::done}, {others, Mark::none}}},
+      // The NUL bytes kept ahead of the end in the file: a record cut short
+      // before them, even within a name, is no group; NULs between records
+      // are no journal's.
+      {header + first + done + second + pad, Groups{{moves, Mark::done}, {others, Mark::none}}},
+      {header + first + done + second.substr(0, second.size() - 6) + pad, Groups{{moves, Mark::done}}},
+      {header + pad, Groups{}},
+      {header + first + std::string(3, '\0') + done, std::nullopt},
+      // A record is whole with its end only.
+      {header + std::string("group\0001\0a\0b\0", 14) + done, std::nullopt},
       // A group after one not settled, a mark of nothing, a mark twice.
       {header + first + second, std::nullopt},
       {header + done, std::nullopt},
