@@ -543,6 +543,9 @@ std::string MediaRenamer::Rename(const std::string& arg, int season, int episode
   // that comes meanwhile takes effect once the group is settled.
   std::optional<platform::InterruptsHeld> held;
   if (moves.size() > 1) {
+    // Stopped between groups: this one stays as it is (the signal may wait
+    // a moment for the thread that takes it).
+    if (effects_.interrupted && effects_.interrupted()) return arg;
     held.emplace();
     if (auto journaled = Journal(*folder, moves); !journaled) {
       error_.Print(fmt::format("[error] rename: {}: {}; nothing moved", Q(arg),
@@ -776,6 +779,7 @@ RenameEffects SystemRenameEffects() {
   };
   effects.is_media = IsMediaName;
   effects.name_max = [folder](const std::string& prefix) { return platform::fs::NameMax(folder(prefix)); };
+  effects.interrupted = platform::InterruptPending;
   return effects;
 }
 

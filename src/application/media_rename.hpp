@@ -126,6 +126,9 @@ struct RenameEffects {
   std::function<bool(const std::string& name)> is_media;
   // The longest name the folder takes.
   std::function<std::size_t(const std::string& prefix)> name_max;
+  // True when the run is being stopped: no group is begun then. Absent,
+  // never.
+  std::function<bool()> interrupted;
 };
 
 // renameat2(2) with RENAME_NOREPLACE, readdir and lstat, the journal

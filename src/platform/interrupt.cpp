@@ -160,6 +160,15 @@ sigset_t InterruptSignals() {
   return set;
 }
 
+bool InterruptPending() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+
 InterruptsHeld::InterruptsHeld() {
   // Under a watch the signals are blocked in every thread and never reach
   // the handler: the watch waits for the holds itself.

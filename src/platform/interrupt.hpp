@@ -14,6 +14,11 @@ namespace platform {
 // The signals that ask the program to stop: SIGHUP, SIGINT and SIGTERM.
 sigset_t InterruptSignals();
 
+// True when an interrupt signal waits, blocked, for the thread that takes
+// it (under an InterruptWatch, before its thread has cancelled the
+// context): work that cannot be stopped half way is better not begun.
+bool InterruptPending();
+
 // A thread running `body` with the interrupt signals blocked, so that they
 // are delivered to the threads that expect them (the one that writes files
 // and holds them back while it does) and never end the process in the
