@@ -284,7 +284,7 @@ TEST(RenameJournal, EncodedDecodedAndPlanned) {
       {header + pad, Groups{}},
       {header + first + std::string(3, '\0') + done, std::nullopt},
       // A record is whole with its end only.
-      {header + std::string("group\0001\0a\0b\0", 14) + done, std::nullopt},
+      {header + std::string("group\0001\0a\0b\0", 12) + done, std::nullopt},
       // A group after one not settled, a mark of nothing, a mark twice.
       {header + first + second, std::nullopt},
       {header + done, std::nullopt},
